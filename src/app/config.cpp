@@ -1,0 +1,16 @@
+#include "app/config.h"
+
+namespace veloria::app {
+
+WindowDefinition main_window_definition() {
+  WindowDefinition main;
+  main.label = "main";
+  main.url = "index.html";
+  // The title is the only option that differs from the shell's defaults.
+  main.title = kIdentity.product_name;
+  return main;
+}
+
+AppConfig program_config() { return AppConfig{kIdentity, {main_window_definition()}}; }
+
+}  // namespace veloria::app

@@ -1,0 +1,100 @@
+#include "app/startup.h"
+
+#include "app/app_context.h"
+#include "app/greet.h"
+#include "app/window_icon.h"
+#include "services/global_shortcut_service.h"
+#include "services/opener_service.h"
+#include "shell/app_builder.h"
+#include "store/store_service.h"
+
+#include <glib.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace veloria::app {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr char kContextThreadName[] = "context-create";
+
+AppContext build_context(const assets::AssetTable& assets) {
+  AppContext context;
+  context.config = program_config();
+  context.icon = WindowIcon{kWindowIconRgba, kWindowIconSize, kWindowIconSize};
+  context.assets = &assets;
+  context.policy = &ipc::program_policy();
+  return context;
+}
+
+struct ContextJob {
+  const assets::AssetTable* assets;
+  std::optional<AppContext> context;
+};
+
+void* context_thread_main(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  try {
+    job->context = build_context(*job->assets);
+  } catch (const std::exception& e) {
+    std::cerr << "thread '" << kContextThreadName << "' panicked: " << e.what() << std::endl;
+  }
+  return nullptr;
+}
+
+// The settings store keeps its files in the application's config folder.
+std::optional<std::string> config_folder() {
+  const char* base = g_get_user_config_dir();
+  if (base == nullptr || *base == '\0') return std::nullopt;
+  gchar* path = g_build_filename(base, kIdentity.identifier, nullptr);
+  std::string folder = path;
+  g_free(path);
+  return folder;
+}
+
+}  // namespace
+
+int run_host(const assets::AssetTable& assets) {
+  shell::AppBuilder builder;
+  builder.plugin(std::make_shared<services::GlobalShortcutService>());
+  builder.plugin(std::make_shared<store::StoreService>(builder.resources(), config_folder,
+                                                       builder.event_emitter()));
+  auto opener = std::make_shared<services::OpenerService>(
+      ipc::program_policy().service_scopes.at("opener"), /*open_links_on_click=*/true);
+  builder.plugin(opener, {shell::link_click_script()});
+  builder.invoke_handler(greet_dispatch);
+
+  // The context is built on a thread of its own with a large stack, never on the main thread's.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  ContextJob job{&assets, std::nullopt};
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, context_thread_main, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(created)
+              << std::endl;
+    return 101;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::cerr << "the generated context panicked during creation" << std::endl;
+    return 101;
+  }
+
+  shell::RunOutcome outcome = builder.run(std::move(*job.context));
+  if (!outcome.error.empty()) {
+    std::cerr << outcome.error << std::endl;
+    return 101;
+  }
+  return outcome.exit_code;
+}
+
+}  // namespace veloria::app

@@ -1,0 +1,60 @@
+// The definition of a window as data: every option the shell honours, with the values of the
+// main window in main_window_definition(). Options without a value ("not given") are empty
+// optionals; the shell then keeps its own default.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veloria::app {
+
+struct WindowDefinition {
+  std::string label;
+  bool create = true;
+  std::string url;  // a path among the page files; "index.html" opens the origin's root
+  std::string title;
+  double width = 800;  // inner size in logical pixels
+  double height = 600;
+  std::optional<double> x, y;
+  bool center = false;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  std::optional<bool> prevent_overflow;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool fullscreen = false;
+  bool focus = true;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool shadow = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool visible_on_all_workspaces = false;
+  bool content_protected = false;
+  bool skip_taskbar = false;
+  bool drag_drop_enabled = true;
+  std::optional<std::string> theme;             // follows the desktop when not given
+  std::optional<std::string> background_color;  // the engine's own when not given
+  std::optional<std::string> window_effects;
+  std::optional<std::string> parent;
+  std::optional<std::string> window_classname;
+  std::optional<std::string> user_agent;  // the engine's default when not given
+  std::optional<std::string> proxy_url;   // the system's settings when not given
+  std::optional<std::string> additional_browser_args;
+  bool incognito = false;  // cookies, storage and cache persist between runs
+  bool javascript_disabled = false;
+  bool zoom_hotkeys_enabled = false;
+  bool browser_extensions_enabled = false;
+  bool use_https_scheme = false;
+  std::optional<bool> devtools;  // off in the shipped program when not given
+  std::optional<bool> background_throttling;
+};
+
+// The one window of the program, labelled "main".
+WindowDefinition main_window_definition();
+
+}  // namespace veloria::app

@@ -1,0 +1,74 @@
+// The window-and-webview shell as the start-up routine sees it: a builder that collects the
+// registered services and the application command table, then runs the application.
+// Nothing in this header depends on GTK or WebKit.
+#pragma once
+
+#include "app/app_context.h"
+#include "ipc/dispatcher.h"
+#include "ipc/resource_table.h"
+#include "ipc/service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veloria::shell {
+
+// How a run ended: an exit code after a normal end, or the error that stopped the application
+// from being built or set up.
+struct RunOutcome {
+  int exit_code = 0;
+  std::string error;  // empty after a normal end
+};
+
+// A script the shell injects into the main window's top-level page, before the page's own
+// scripts, in the page's own world.
+struct PageScript {
+  const char* source;
+};
+
+// Emits an event to every listener of the page and of the native side. Thread-safe.
+using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
+class AppBuilder {
+ public:
+  // The builder with the shell's defaults: no services, an application command table that
+  // handles no command.
+  AppBuilder();
+  ~AppBuilder();
+  AppBuilder(const AppBuilder&) = delete;
+  AppBuilder& operator=(const AppBuilder&) = delete;
+
+  // Shared with the services before the application runs: the table of handles the native side
+  // holds for the page, and the event bus.
+  std::shared_ptr<ipc::ResourceTable> resources() const;
+  EventEmitter event_emitter() const;
+
+  // Registers a service; services are initialised in registration order after the shell's
+  // built-in ones. `scripts` are added to the main window's top-level page.
+  AppBuilder& plugin(std::shared_ptr<ipc::Service> service, std::vector<PageScript> scripts = {});
+
+  // Replaces the application command table.
+  AppBuilder& invoke_handler(ipc::AppCommandTable table);
+
+  // Runs the application on the calling thread (the main thread): creates the windows of the
+  // configuration, loads their pages and runs the event loop until the last window has closed or
+  // SIGTERM, SIGINT or SIGHUP arrived; then delivers the exit notification to every service.
+  RunOutcome run(app::AppContext context);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace veloria::shell
+
+namespace veloria::shell {
+
+// The link-click script: hands links that would open a new window to the opener service.
+PageScript link_click_script();
+
+}  // namespace veloria::shell

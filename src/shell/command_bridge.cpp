@@ -1,0 +1,167 @@
+#include "shell/command_bridge.h"
+
+#include "shell/scheme_handler.h"
+#include "shell/ui_thread.h"
+
+namespace veloria::shell {
+
+extern const char kBridgeScript[];
+extern const char kInvokeScript[];
+
+namespace {
+
+constexpr char kHandlerName[] = "veloria";
+using Json = nlohmann::json;
+
+// The answer to one call, kept alive until it has been sent from the UI thread.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void send_reply(const std::shared_ptr<PendingReply>& pending, const Json& answer) {
+  const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+}
+
+WebKitUserScript* top_frame_script(const char* source, const char* world) {
+  static const char* const kOwnPagesOnly[] = {kOwnPagesPattern, nullptr};
+  // The allow list keeps every script out of remote pages that the top frame may be sent to.
+  return world != nullptr
+             ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                world, kOwnPagesOnly, nullptr)
+             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly,
+                                      nullptr);
+}
+
+}  // namespace
+
+struct CommandBridge::Attached {
+  CommandBridge* bridge;
+  std::string label;
+  WebKitWebView* view;
+  WebKitUserContentManager* manager;
+  gulong handler_id;
+};
+
+CommandBridge::CommandBridge(ipc::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+CommandBridge::~CommandBridge() {
+  for (auto& [label, attached] : views_) {
+    g_signal_handler_disconnect(attached->manager, attached->handler_id);
+  }
+}
+
+void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
+                           const std::vector<PageScript>& extra_scripts) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                          kBridgeWorld);
+  auto attached = std::make_unique<Attached>(Attached{this, window_label, view, manager, 0});
+  attached->handler_id =
+      g_signal_connect(manager, "script-message-with-reply-received::veloria",
+                       G_CALLBACK(&CommandBridge::on_message), attached.get());
+
+  std::vector<WebKitUserScript*> scripts = {top_frame_script(kBridgeScript, kBridgeWorld),
+                                            top_frame_script(kInvokeScript, nullptr)};
+  for (const auto& extra : extra_scripts) scripts.push_back(top_frame_script(extra.source, nullptr));
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  views_[window_label] = std::move(attached);
+}
+
+void CommandBridge::detach(const std::string& window_label) {
+  auto it = views_.find(window_label);
+  if (it == views_.end()) return;
+  g_signal_handler_disconnect(it->second->manager, it->second->handler_id);
+  views_.erase(it);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer data) {
+  auto* attached = static_cast<Attached*>(data);
+  attached->bridge->handle_message(*attached, message, reply);
+  return TRUE;
+}
+
+void CommandBridge::handle_message(Attached& attached, JSCValue* message,
+                                   WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+
+  Json call;
+  if (jsc_value_is_string(message)) {
+    gchar* text = jsc_value_to_string(message);
+    call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    g_free(text);
+  }
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    send_reply(pending, {{"id", call.is_object() ? call.value("id", Json()) : Json()},
+                         {"ok", false},
+                         {"error", "malformed command call"}});
+    return;
+  }
+  const Json id = call.value("id", Json());
+  const std::string name = call["cmd"].get<std::string>();
+
+  ipc::CommandArgs args;
+  if (call.contains("bytes") && call["bytes"].is_string()) {
+    args.raw_bytes = true;
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(call["bytes"].get_ref<const std::string&>().c_str(), &length);
+    args.bytes.assign(reinterpret_cast<const char*>(decoded), length);
+    g_free(decoded);
+  } else if (call.contains("args")) {
+    args.value = call["args"];
+  }
+
+  // The message came through the handler of the private world, which exists only in top-level
+  // documents of our own origin; still check where the view is before trusting the caller.
+  ipc::Caller caller;
+  caller.window_label = attached.label;
+  caller.webview_label = attached.label;
+  caller.context = is_own_page(webkit_web_view_get_uri(attached.view))
+                       ? ipc::ExecutionContext::kLocal
+                       : ipc::ExecutionContext::kRemote;
+
+  dispatcher_.dispatch(name, std::move(args), caller,
+                       [pending, id](ipc::CommandResult result) {
+                         Json answer = result.ok()
+                                           ? Json{{"id", id}, {"ok", true}, {"value", result.value()}}
+                                           : Json{{"id", id}, {"ok", false}, {"error", result.error()}};
+                         UiThread::post([pending, answer = std::move(answer)] {
+                           send_reply(pending, answer);
+                         });
+                       });
+}
+
+void CommandBridge::deliver(const std::string& window_label, std::uint32_t handler,
+                            const std::string& event, std::uint32_t event_id,
+                            const nlohmann::json& payload) {
+  const Json message = {{"handler", handler}, {"event", event}, {"id", event_id}, {"payload", payload}};
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  UiThread::post([this, window_label, text] {
+    auto it = views_.find(window_label);
+    if (it == views_.end()) return;
+    WebKitWebView* view = it->second->view;
+    if (!is_own_page(webkit_web_view_get_uri(view))) return;
+    const std::string script = "__veloriaDeliver(" + Json(text).dump() + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+}  // namespace veloria::shell

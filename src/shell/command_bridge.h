@@ -1,0 +1,52 @@
+// Carries command calls from a window's top-level page to the dispatcher and their answers
+// back, and delivers native events to the page.
+//
+// The page's world sends a call as a DOM event; the bridge script in the program's private world
+// passes it to the native message handler registered only in that world. A call counts as local
+// only when it arrives through that handler and the view currently shows one of the program's
+// own pages. UI thread unless said otherwise.
+#pragma once
+
+#include "ipc/dispatcher.h"
+#include "services/page_events.h"
+#include "shell/app_builder.h"
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veloria::shell {
+
+inline constexpr char kBridgeWorld[] = "veloria-bridge";
+
+class CommandBridge : public services::PageEventSink {
+ public:
+  explicit CommandBridge(ipc::Dispatcher& dispatcher);
+  ~CommandBridge() override;
+
+  // Installs the message handler and the page scripts (bridge, command-call function, then
+  // `extra_scripts`) into the view's content manager. Call before the view loads anything.
+  void attach(const std::string& window_label, WebKitWebView* view,
+              const std::vector<PageScript>& extra_scripts);
+
+  // Forgets the view of a window that is being destroyed.
+  void detach(const std::string& window_label);
+
+  // PageEventSink: thread-safe; delivered on the UI thread, only to the program's own pages.
+  void deliver(const std::string& window_label, std::uint32_t handler, const std::string& event,
+               std::uint32_t event_id, const nlohmann::json& payload) override;
+
+ private:
+  struct Attached;
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer data);
+  void handle_message(Attached& attached, JSCValue* message, WebKitScriptMessageReply* reply);
+
+  ipc::Dispatcher& dispatcher_;
+  std::map<std::string, std::unique_ptr<Attached>> views_;
+};
+
+}  // namespace veloria::shell

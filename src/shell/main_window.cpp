@@ -1,0 +1,142 @@
+#include "shell/main_window.h"
+
+#include "shell/scheme_handler.h"
+
+namespace veloria::shell {
+namespace {
+
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer) {
+  return TRUE;
+}
+
+// A kiosk must recover by itself: when the web content process dies, load the page again.
+void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_load_uri(view, kStartAddress);
+}
+
+// Keeps the zoom level at 1 whatever tries to change it: the page offers no zoom.
+void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+std::string app_folder(const char* base, const char* identifier) {
+  gchar* path = g_build_filename(base, identifier, nullptr);
+  std::string result = path;
+  g_free(path);
+  return result;
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const app::AppConfig& config,
+                                     const assets::AssetTable& assets) {
+  const char* id = config.identity.identifier;
+  const std::string data_dir = app_folder(g_get_user_data_dir(), id);
+  const std::string cache_dir = app_folder(g_get_user_cache_dir(), id);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  webkit_website_data_manager_set_itp_enabled(data, FALSE);
+
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+
+  // The framed site is untrusted content.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+  const std::string cookie_file = data_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // Framed dashboards that log in set their cookies from a third-party frame.
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  g_object_unref(data);
+
+  register_own_origin(context, assets);
+  return context;
+}
+
+std::string start_address(const app::WindowDefinition& definition) {
+  if (definition.url == "index.html") return kStartAddress;
+  return std::string(kStartAddress) + definition.url;
+}
+
+ShellWindow create_window(const app::WindowDefinition& def, const app::WindowIcon& icon,
+                          WebKitWebContext* context, std::string* error) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (widget == nullptr) {
+    *error = "could not create the window " + def.label;
+    return {};
+  }
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, def.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(def.width), static_cast<int>(def.height));
+  if (def.x && def.y) gtk_window_move(window, static_cast<int>(*def.x), static_cast<int>(*def.y));
+  if (def.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (def.min_width || def.min_height || def.max_width || def.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (def.min_width || def.min_height) {
+      hints.min_width = static_cast<int>(def.min_width.value_or(0));
+      hints.min_height = static_cast<int>(def.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (def.max_width || def.max_height) {
+      hints.max_width = static_cast<int>(def.max_width.value_or(G_MAXSHORT));
+      hints.max_height = static_cast<int>(def.max_height.value_or(G_MAXSHORT));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+  gtk_window_set_resizable(window, def.resizable);
+  gtk_window_set_deletable(window, def.closable);
+  gtk_window_set_decorated(window, def.decorations);
+  gtk_window_set_keep_above(window, def.always_on_top);
+  gtk_window_set_keep_below(window, def.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, def.skip_taskbar);
+  gtk_window_set_accept_focus(window, TRUE);
+  if (def.visible_on_all_workspaces) gtk_window_stick(window);
+
+  if (icon.rgba != nullptr) {
+    // The pixbuf borrows the icon's static bytes.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 icon.width, icon.height, icon.width * 4,
+                                                 nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", def.devtools.value_or(false),
+      "enable-javascript", !def.javascript_disabled,
+      "media-playback-requires-user-gesture", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE,
+      "javascript-can-open-windows-automatically", FALSE,
+      nullptr);
+  if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                                   "web-context", context,
+                                                   "settings", settings,
+                                                   "user-content-manager", content,
+                                                   "website-policies", policies,
+                                                   nullptr));
+  g_object_unref(settings);
+  g_object_unref(policies);
+  g_object_unref(content);
+  if (view_widget == nullptr) {
+    gtk_widget_destroy(widget);
+    *error = "could not create the web view of the window " + def.label;
+    return {};
+  }
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
+  if (!def.zoom_hotkeys_enabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  return ShellWindow{window, view};
+}
+
+}  // namespace veloria::shell

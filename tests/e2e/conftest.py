@@ -1,0 +1,39 @@
+import pytest
+
+from harness import LoopbackServer, Program, TestHome, XServer
+
+
+@pytest.fixture
+def xserver():
+    server = XServer().start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def home():
+    folder = TestHome()
+    yield folder
+    folder.remove()
+
+
+@pytest.fixture
+def web():
+    server = LoopbackServer().start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def launch(xserver, home):
+    """Starts the program (or another build of it) in the test HOME; stops it after the test."""
+    started = []
+
+    def start(binary=None):
+        program = Program(xserver, home, binary) if binary else Program(xserver, home)
+        started.append(program.start())
+        return program
+
+    yield start
+    for program in started:
+        program.stop()

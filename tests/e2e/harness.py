@@ -1,0 +1,308 @@
+"""End-to-end harness: a private X server with a window manager, a temporary HOME, a loopback
+HTTP server that logs every request, and helpers that drive and inspect the program's window.
+
+Nothing here touches anything outside the temporary folders it creates and the build folder.
+"""
+import http.server
+import os
+import re
+import shutil
+import signal
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("VELORIA_BUILD_DIR", REPO / "build"))
+PROGRAM = BUILD / "src" / "veloria-display"
+TEST_PROGRAM = BUILD / "tests" / "e2e" / "veloria-display-testpage"
+TITLE = "Veloria - Display"
+
+
+def wait_for(predicate, timeout=15.0, interval=0.05, what="condition"):
+    """Polls `predicate` until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class XServer:
+    """Xvfb on a free display, with openbox as window manager."""
+
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        self.xvfb = None
+        self.wm = None
+        self.display = None
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self._wm_ready(), what="openbox")
+        return self
+
+    def _wm_ready(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+
+    def env(self, base=None):
+        env = dict(base if base is not None else os.environ)
+        env["DISPLAY"] = self.display
+        return env
+
+    def stop(self):
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+class TestHome:
+    """A temporary HOME with its own XDG folders."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="veloria-e2e-"))
+        self.home = self.root / "home"
+        self.config = self.home / ".config"
+        self.data = self.home / ".local" / "share"
+        self.cache = self.home / ".cache"
+        self.runtime = self.root / "runtime"
+        for folder in (self.home, self.data, self.cache):
+            folder.mkdir(parents=True)
+        self.runtime.mkdir(mode=0o700)
+
+    @property
+    def settings_file(self):
+        return self.config / "de.quendrel.veloria-display" / "store.json"
+
+    def write_settings(self, text):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(text, encoding="utf-8")
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_"))}
+        env.update(HOME=str(self.home), XDG_CONFIG_HOME=str(self.config),
+                   XDG_DATA_HOME=str(self.data), XDG_CACHE_HOME=str(self.cache),
+                   XDG_RUNTIME_DIR=str(self.runtime), NO_AT_BRIDGE="1",
+                   GDK_BACKEND="x11")
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class RequestLog:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = []  # (monotonic seconds, method, path, headers)
+
+    def add(self, entry):
+        with self.lock:
+            self.entries.append(entry)
+
+    def times(self, path):
+        with self.lock:
+            return [t for (t, _m, p, _h) in self.entries if p == path]
+
+    def paths(self):
+        with self.lock:
+            return [p for (_t, _m, p, _h) in self.entries]
+
+    def count(self, path):
+        return len(self.times(path))
+
+
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) and logs each
+    request with a monotonic time stamp. Responses are never cacheable."""
+
+    def __init__(self, routes=None):
+        self.routes = dict(routes or {})
+        self.log = RequestLog()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body_in = self.rfile.read(length) if length else b""
+                path = self.path.split("?", 1)[0]
+                server.log.add((time.monotonic(), self.command, self.path, dict(self.headers)))
+                server.last_body = body_in
+                route = server.routes.get(path)
+                if route is None:
+                    content_type, body, status = "text/plain", b"not found", 404
+                else:
+                    content_type, body = route
+                    status = 200
+                    if callable(body):
+                        body = body()
+                    if isinstance(body, str):
+                        body = body.encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(body)
+
+            do_GET = do_POST = do_HEAD = _answer
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def start(self):
+        self.thread.start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Program:
+    """The program under test, started in a test HOME on a test display."""
+
+    def __init__(self, xserver, home, binary=PROGRAM):
+        self.xserver, self.home, self.binary = xserver, home, binary
+        self.proc = None
+        self.stderr_path = home.root / "stderr.txt"
+        self.window = None
+
+    def start(self):
+        self._stderr = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([str(self.binary)], env=self.xserver.env(self.home.env()),
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr,
+                                     cwd=str(self.home.home))
+        return self
+
+    def x(self, *args, check=True):
+        """Runs an X tool on the test display and returns its standard output."""
+        result = subprocess.run(list(args), env=self.xserver.env(), capture_output=True,
+                                text=True)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{args} failed: {result.stderr}")
+        return result.stdout
+
+    def windows(self):
+        out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$",
+                     check=False)
+        return [w for w in out.split()]
+
+    def wait_window(self, timeout=20):
+        self.window = wait_for(lambda: (self.windows() or [None])[0], timeout, what="the window")
+        return self.window
+
+    def stderr(self):
+        self._stderr.flush()
+        return self.stderr_path.read_text(errors="replace")
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if getattr(self, "_stderr", None):
+            self._stderr.close()
+
+    # Inspecting the window -------------------------------------------------------------------
+    def geometry(self):
+        """Inner size and position of the window: (x, y, width, height)."""
+        out = self.x("xwininfo", "-id", self.window)
+        def field(name):
+            return int(re.search(rf"{name}:\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def prop(self, name):
+        return self.x("xprop", "-id", self.window, name)
+
+    def is_fullscreen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in self.prop("_NET_WM_STATE")
+
+    def icon_sizes(self):
+        """The (width, height) pairs of the icons in _NET_WM_ICON."""
+        out = self.x("xprop", "-id", self.window, "-notype", "32c", "_NET_WM_ICON")
+        numbers = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[1])] if "=" in out else []
+        sizes, i = [], 0
+        while i + 1 < len(numbers):
+            w, h = numbers[i], numbers[i + 1]
+            sizes.append((w, h))
+            i += 2 + w * h
+        return sizes
+
+    # Driving the window ------------------------------------------------------------------------
+    def focus(self):
+        self.x("xdotool", "windowactivate", "--sync", self.window, check=False)
+        self.x("xdotool", "windowfocus", "--sync", self.window, check=False)
+
+    def key(self, *keys):
+        self.focus()
+        self.x("xdotool", "key", "--window", self.window, *keys)
+
+    def click(self, x, y, button=1):
+        self.x("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click",
+               str(button))
+
+    def close(self):
+        self.x("wmctrl", "-c", TITLE)
+
+    # Pictures ----------------------------------------------------------------------------------
+    def screenshot(self, path):
+        self.x("import", "-window", "root", str(path))
+        return path
+
+    def pixel(self, x, y, shot=None):
+        """The colour at window-relative (x, y) as '#rrggbb'."""
+        wx, wy, _w, _h = self.geometry()
+        shot = shot or self.screenshot(self.home.root / "shot.png")
+        out = subprocess.run(["convert", str(shot), "-crop", f"1x1+{wx + x}+{wy + y}", "txt:"],
+                             capture_output=True, text=True, check=True).stdout
+        return "#" + re.search(r"#([0-9A-Fa-f]{6})", out).group(1).lower()

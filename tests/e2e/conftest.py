@@ -4,8 +4,8 @@ from harness import LoopbackServer, Program, TestHome, XServer
 
 
 @pytest.fixture
-def xserver():
-    server = XServer().start()
+def xserver(home):
+    server = XServer(home.env()).start()
     yield server
     server.stop()
 

@@ -37,7 +37,9 @@ def wait_for(predicate, timeout=15.0, interval=0.05, what="condition"):
 class XServer:
     """Xvfb on a free display, with openbox as window manager."""
 
-    def __init__(self, width=1280, height=800):
+    def __init__(self, base_env, width=1280, height=800):
+        # Tools started here (and the window manager) see only the test HOME.
+        self.base_env = dict(base_env)
         self.width, self.height = width, height
         self.xvfb = None
         self.wm = None
@@ -48,7 +50,8 @@ class XServer:
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
              f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=self.base_env)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -66,7 +69,7 @@ class XServer:
         return "window id" in out
 
     def env(self, base=None):
-        env = dict(base if base is not None else os.environ)
+        env = dict(base if base is not None else self.base_env)
         env["DISPLAY"] = self.display
         return env
 
@@ -299,10 +302,37 @@ class Program:
         self.x("import", "-window", "root", str(path))
         return path
 
+    def wait_colour(self, x, y, colour, timeout=20):
+        """Waits until window-relative (x, y) shows `colour`; returns the last screenshot."""
+        shot = self.home.root / "shot.png"
+        wait_for(lambda: self.pixel(x, y, self.screenshot(shot)) == colour, timeout,
+                 interval=0.2, what=f"{colour} at ({x}, {y})")
+        return shot
+
     def pixel(self, x, y, shot=None):
         """The colour at window-relative (x, y) as '#rrggbb'."""
         wx, wy, _w, _h = self.geometry()
         shot = shot or self.screenshot(self.home.root / "shot.png")
         out = subprocess.run(["convert", str(shot), "-crop", f"1x1+{wx + x}+{wy + y}", "txt:"],
-                             capture_output=True, text=True, check=True).stdout
+                             env=self.xserver.env(), capture_output=True, text=True,
+                             check=True).stdout
         return "#" + re.search(r"#([0-9A-Fa-f]{6})", out).group(1).lower()
+
+
+# The home view's bands, as window-relative points and the colours they show.
+HOME_BANDS = {
+    "header": ((400, 20), "#738b96"),
+    "nav": ((200, 70), "#95a9b3"),
+    "main": ((60, 300), "#d2d6de"),
+    "footer": ((60, 592), "#222222"),
+}
+
+
+def images_differ(env, first, second, region):
+    """Number of differing pixels of two screenshots inside region (x, y, w, h)."""
+    x, y, w, h = region
+    crop = f"{w}x{h}+{x}+{y}"
+    result = subprocess.run(["compare", "-metric", "AE", "(", str(first), "-crop", crop, ")",
+                             "(", str(second), "-crop", crop, ")", "null:"],
+                            env=env, capture_output=True, text=True)
+    return int(float(result.stderr.split()[0]))

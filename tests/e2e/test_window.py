@@ -1,9 +1,15 @@
 """The main window: one top-level window, its title, size and icon, the page from the program's
-own origin, and how the program ends."""
+own origin, what the operator cannot reach, and how the program ends."""
 import signal
 import subprocess
+import time
 
-from harness import PROGRAM, TITLE, wait_for
+from harness import HOME_BANDS, PROGRAM, TITLE, images_differ
+
+
+def wait_home_view(program):
+    (x, y), colour = HOME_BANDS["header"]
+    return program.wait_colour(x, y, colour)
 
 
 def test_one_window_with_title_size_and_icon(launch):
@@ -16,20 +22,31 @@ def test_one_window_with_title_size_and_icon(launch):
     assert (256, 256) in program.icon_sizes()
 
 
-def test_closing_through_window_manager_exits_zero(launch):
+def test_page_from_own_origin_renders_the_home_view(launch):
     program = launch()
     program.wait_window()
+    shot = wait_home_view(program)
+    for band, ((x, y), colour) in HOME_BANDS.items():
+        assert program.pixel(x, y, shot) == colour, band
+
+
+def test_closing_through_window_manager_exits_zero(launch, home):
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
     program.close()
     assert program.wait_exit() == 0
     assert program.windows() == []
+    assert program.stderr() == ""
 
 
 def test_sigterm_ends_like_a_close(launch, home):
     program = launch()
     program.wait_window()
+    wait_home_view(program)
     program.proc.send_signal(signal.SIGTERM)
     assert program.wait_exit() == 0
-    # The store saved at exit: a first run that saved nothing leaves "{}".
+    # The exit save ran: a first run that saved nothing leaves "{}".
     assert home.settings_file.read_bytes() == b"{}"
 
 
@@ -41,3 +58,34 @@ def test_no_display_fails_with_101_and_one_line(home):
     lines = result.stderr.strip().splitlines()
     assert len(lines) == 1, result.stderr
     assert lines[0].startswith("Failed to setup app: ")
+
+
+def test_devtools_context_menu_and_zoom_are_unreachable(launch, home):
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
+    _x, _y, width, height = program.geometry()
+    # Keep the pointer over the footer, which has no hover look, and let the page settle.
+    program.x("xdotool", "mousemove", "--window", program.window, "60", "592")
+    time.sleep(1.5)
+    before = program.screenshot(home.root / "before.png")
+
+    program.key("F12")
+    program.key("ctrl+shift+i")
+    program.key("ctrl+plus")
+    program.key("ctrl+equal")
+    program.key("ctrl+minus")
+    for _ in range(3):
+        program.x("xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl")
+    program.x("xdotool", "click", "3")  # right click: no context menu
+    time.sleep(1.0)
+
+    assert len(program.windows()) == 1
+    after = program.screenshot(home.root / "after.png")
+    wx, wy, _w, _h = program.geometry()
+    changed = images_differ(program.xserver.env(), before, after, (wx, wy, width, height))
+    assert changed == 0, f"{changed} pixels changed; see {before} and {after}"
+    # Nothing but our window is on the screen: no inspector, no menu.
+    out = program.x("xdotool", "search", "--onlyvisible", "--name", ".+", check=False)
+    names = {program.x("xdotool", "getwindowname", w, check=False).strip() for w in out.split()}
+    assert not any("Inspector" in n for n in names), names

@@ -35,10 +35,10 @@ template <typename T>
 std::optional<ArgResult<T>> check_present(const CommandArgs& args, const std::string& key,
                                           const std::string& command, const Json** out) {
   if (args.raw_bytes) {
-    return ArgResult<T>::Error(invalid_args_text(
-        key, command,
-        "command " + command + " expected a value for key " + key +
-            " but the IPC call used a bytes payload"));
+    return ArgResult<T>::Error(invalid_args_text(key, command,
+                                                 "command " + command +
+                                                     " expected a value for key " + key +
+                                                     " but the IPC call used a bytes payload"));
   }
   if (!args.value.is_object() || !args.value.contains(key)) {
     return ArgResult<T>::Error(
@@ -85,18 +85,21 @@ ArgResult<std::uint32_t> require_u32(const CommandArgs& args, const std::string&
                                      const std::string& command) {
   const Json* v = nullptr;
   if (auto err = check_present<std::uint32_t>(args, key, command, &v)) return *err;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= 0xffffffffULL) {
-    return ArgResult<std::uint32_t>::Value(static_cast<std::uint32_t>(v->get<std::uint64_t>()));
-  }
-  if (v->is_number_integer() && !v->is_number_unsigned()) {
-    return ArgResult<std::uint32_t>::Error(invalid_args_text(
-        key, command,
-        "invalid value: integer `" + std::to_string(v->get<std::int64_t>()) + "`, expected u32"));
-  }
+  // The parser stores non-negative integers as unsigned, but values built in code may hold them
+  // as signed; both kinds are accepted when they fit.
   if (v->is_number_unsigned()) {
+    const std::uint64_t n = v->get<std::uint64_t>();
+    if (n <= 0xffffffffULL) return ArgResult<std::uint32_t>::Value(static_cast<std::uint32_t>(n));
     return ArgResult<std::uint32_t>::Error(invalid_args_text(
-        key, command,
-        "invalid value: integer `" + std::to_string(v->get<std::uint64_t>()) + "`, expected u32"));
+        key, command, "invalid value: integer `" + std::to_string(n) + "`, expected u32"));
+  }
+  if (v->is_number_integer()) {
+    const std::int64_t n = v->get<std::int64_t>();
+    if (n >= 0 && n <= 0xffffffffLL) {
+      return ArgResult<std::uint32_t>::Value(static_cast<std::uint32_t>(n));
+    }
+    return ArgResult<std::uint32_t>::Error(invalid_args_text(
+        key, command, "invalid value: integer `" + std::to_string(n) + "`, expected u32"));
   }
   return type_error<std::uint32_t>(*v, "u32", key, command);
 }
@@ -141,7 +144,8 @@ ArgResult<std::optional<std::string>> optional_string(const CommandArgs& args,
     return R::Value(std::nullopt);
   }
   const Json& v = args.value.at(key);
-  if (!v.is_string()) return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a string")));
+  if (!v.is_string())
+    return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a string")));
   return R::Value(v.get<std::string>());
 }
 
@@ -153,7 +157,8 @@ ArgResult<std::optional<Json>> optional_object(const CommandArgs& args, const st
     return R::Value(std::nullopt);
   }
   const Json& v = args.value.at(key);
-  if (!v.is_object()) return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a map")));
+  if (!v.is_object())
+    return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a map")));
   return R::Value(v);
 }
 

@@ -35,7 +35,9 @@ class Dispatcher {
 
   // Called on the UI thread for every call, in the order the page made them. Refusals, unknown
   // services and application commands are answered before it returns; service commands are
-  // queued on the service's worker and answered from there. `reply` runs exactly once.
+  // queued on the service's worker and answered from there. `reply` runs exactly once; a service
+  // command made after notify_exit(), or whose service throws, is answered with
+  // "Command NAME failed: CAUSE".
   void dispatch(const std::string& name, CommandArgs args, const Caller& caller, Reply reply);
 
   // The exit notification: finishes the queued commands, then calls on_exit() of every service

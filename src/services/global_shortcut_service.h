@@ -1,0 +1,15 @@
+// "global-shortcut": system-wide keyboard shortcuts. The kiosk registers none and lets the page
+// register none: a shortcut would reach the program while another window has the focus. Every
+// command is answered with "global-shortcut.COMMAND is not available in this program".
+#pragma once
+
+#include "services/unavailable_service.h"
+
+namespace veloria::services {
+
+class GlobalShortcutService : public UnavailableService {
+ public:
+  GlobalShortcutService();
+};
+
+}  // namespace veloria::services

@@ -1,0 +1,75 @@
+// "opener": hands addresses and files to the desktop's own programs.
+//
+//   open_url {url, with?}         -> null once the address has been handed over. `url` must match
+//       the opener URL scope (mailto:, tel:, http://, https://), otherwise the answer is
+//       "Not allowed to open url " + url and nothing is opened. `with` names the program to use
+//       (its desktop entry id, with or without ".desktop"); without it the desktop's default
+//       handler for the address's scheme opens it.
+//   reveal_item_in_dir {path}     -> null once the file manager has been asked to show the item.
+//       `path` must be absolute and exist.
+// Failures besides the scope refusal and argument errors: the launcher's own error text (for
+// example no program handles the scheme), "The path `P` must be absolute",
+// "The path `P` does not exist".
+//
+// The service also carries the "open links on click" switch: when it is on, the shell adds the
+// link-click script to the main window's top-level page, which sends open_url for links that
+// should leave the page.
+#pragma once
+
+#include "ipc/access_policy.h"
+#include "ipc/service.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veloria::services {
+
+// How the opener reaches the desktop; replaced by a fake in tests so that nothing is opened.
+// Called on the opener's worker thread.
+class DesktopLauncher {
+ public:
+  virtual ~DesktopLauncher() = default;
+  // Opens `uri` with the program whose desktop entry id is `with`, or with the default handler
+  // for its scheme. Returns an error text, or std::nullopt on success.
+  virtual std::optional<std::string> open_uri(const std::string& uri,
+                                              const std::optional<std::string>& with) = 0;
+  // Shows the file or folder at the absolute `path` selected in the file manager. Returns an
+  // error text, or std::nullopt on success.
+  virtual std::optional<std::string> reveal(const std::string& path) = 0;
+};
+
+// The real launcher over GIO: g_app_info_launch_default_for_uri / g_app_info_launch_uris for
+// addresses; the org.freedesktop.FileManager1 ShowItems call on the session bus for reveal,
+// falling back to opening the parent folder when no file manager answers. Never runs a command
+// line through a shell.
+std::unique_ptr<DesktopLauncher> make_gio_launcher();
+
+// "Not allowed to open url " + url
+std::string url_not_allowed_text(const std::string& url);
+
+class OpenerService : public ipc::Service {
+ public:
+  // `scope` is the opener URL scope of the access policy
+  // (ipc::program_policy().service_scopes.at("opener")).
+  OpenerService(ipc::UrlScope scope, bool open_links_on_click,
+                std::unique_ptr<DesktopLauncher> launcher = make_gio_launcher());
+
+  const std::string& name() const override { return name_; }
+
+  // Runs on the service's worker thread; the launcher is only ever called from there.
+  std::optional<ipc::CommandResult> handle(const std::string& command,
+                                           const ipc::CommandArgs& args) override;
+
+  // Whether the shell adds the link-click script to the main window's page. Immutable; any
+  // thread.
+  bool open_links_on_click() const { return open_links_on_click_; }
+
+ private:
+  const std::string name_ = "opener";
+  const ipc::UrlScope scope_;
+  const bool open_links_on_click_;
+  std::unique_ptr<DesktopLauncher> launcher_;
+};
+
+}  // namespace veloria::services

@@ -1,0 +1,90 @@
+// Fakes of the shell's windowing layer and page event sink, shared by the service tests.
+#pragma once
+
+#include "services/page_events.h"
+#include "services/window_port.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veloria::services::testing {
+
+using nlohmann::json;
+
+// Answers from the public fields and records the actions; an action on an unknown label fails.
+class FakeWindowPort : public WindowPort {
+ public:
+  std::vector<std::string> window_labels() override {
+    std::vector<std::string> labels;
+    for (const auto& [label, state] : windows) labels.push_back(label);
+    return labels;
+  }
+  std::optional<WindowState> window_state(const std::string& label) override {
+    auto it = windows.find(label);
+    if (it == windows.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<WebviewState> webviews() override { return views; }
+  std::vector<MonitorInfo> monitors() override { return screens; }
+  std::optional<MonitorInfo> primary_monitor() override { return primary; }
+  std::optional<PhysicalPosition> cursor_position() override { return cursor; }
+  bool set_fullscreen(const std::string& label, bool fullscreen) override {
+    fullscreen_calls.emplace_back(label, fullscreen);
+    return windows.count(label) != 0;
+  }
+  bool toggle_maximize(const std::string& label) override {
+    toggle_calls.push_back(label);
+    return windows.count(label) != 0;
+  }
+
+  std::map<std::string, WindowState> windows;
+  std::vector<WebviewState> views;
+  std::vector<MonitorInfo> screens;
+  std::optional<MonitorInfo> primary;
+  std::optional<PhysicalPosition> cursor;
+  std::vector<std::pair<std::string, bool>> fullscreen_calls;
+  std::vector<std::string> toggle_calls;
+};
+
+struct Delivery {
+  std::string window;
+  std::uint32_t handler;
+  std::string event;
+  std::uint32_t event_id;
+  json payload;
+
+  bool operator==(const Delivery& o) const {
+    return window == o.window && handler == o.handler && event == o.event &&
+           event_id == o.event_id && payload == o.payload;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Delivery& d) {
+  return os << "{" << d.window << ", handler " << d.handler << ", " << d.event << ", id "
+            << d.event_id << ", " << d.payload.dump() << "}";
+}
+
+class FakeSink : public PageEventSink {
+ public:
+  void deliver(const std::string& window_label, std::uint32_t handler, const std::string& event,
+               std::uint32_t event_id, const json& payload) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deliveries_.push_back({window_label, handler, event, event_id, payload});
+  }
+  std::vector<Delivery> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(deliveries_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Delivery> deliveries_;
+};
+
+}  // namespace veloria::services::testing

@@ -1,0 +1,178 @@
+// The app, resources, image, menu and global-shortcut services, and the whole set of services
+// against the commands the access policy lets through.
+#include "services/app_service.h"
+#include "services/event_service.h"
+#include "services/global_shortcut_service.h"
+#include "services/image_service.h"
+#include "services/menu_service.h"
+#include "services/opener_service.h"
+#include "services/path_service.h"
+#include "services/resources_service.h"
+#include "services/webview_service.h"
+#include "services/window_service.h"
+
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace veloria::services {
+namespace {
+
+using ipc::CommandArgs;
+using nlohmann::json;
+
+CommandArgs args_of(json value) {
+  CommandArgs args;
+  args.value = std::move(value);
+  return args;
+}
+
+TEST(AppService, AnswersTheIdentity) {
+  AppService service(AppIdentity{"Veloria - Display", "0.3.0", "de.quendrel.veloria-display", "deb",
+                                 "WebKitGTK 2.50.6"});
+  EXPECT_EQ(service.name(), "app");
+  const std::pair<const char*, const char*> cases[] = {
+      {"name", "Veloria - Display"},
+      {"version", "0.3.0"},
+      {"identifier", "de.quendrel.veloria-display"},
+      {"bundle_type", "deb"},
+      {"shell_version", "WebKitGTK 2.50.6"},
+  };
+  for (const auto& [command, expected] : cases) {
+    auto result = service.handle(command, args_of(json::object()));
+    ASSERT_TRUE(result && result->ok()) << command;
+    EXPECT_EQ(result->value(), expected) << command;
+  }
+  EXPECT_FALSE(service.handle("engine_version", args_of(json::object())).has_value());
+  EXPECT_FALSE(service.handle("Name", args_of(json::object())).has_value());
+}
+
+struct ClosingResource : ipc::Resource {
+  void on_close() override { ++closes; }
+  int closes = 0;
+};
+
+TEST(ResourcesService, Close) {
+  ipc::ResourceTable table;
+  auto resource = std::make_shared<ClosingResource>();
+  const std::uint32_t rid = table.add(resource);
+  ResourcesService service(table);
+  EXPECT_EQ(service.name(), "resources");
+
+  auto closed = service.handle("close", args_of({{"rid", rid}}));
+  ASSERT_TRUE(closed && closed->ok());
+  EXPECT_TRUE(closed->value().is_null());
+  EXPECT_EQ(resource->closes, 1);
+  EXPECT_EQ(table.size(), 0u);
+
+  auto again = service.handle("close", args_of({{"rid", rid}}));
+  EXPECT_EQ(again->error(), "The resource id " + std::to_string(rid) + " is invalid.");
+  EXPECT_EQ(resource->closes, 1);
+
+  EXPECT_EQ(service.handle("close", args_of(json::object()))->error(),
+            "invalid args `rid` for command `close`: command close missing required key rid");
+  EXPECT_FALSE(service.handle("open", args_of(json::object())).has_value());
+}
+
+TEST(UnavailableServices, EveryCommandIsAnsweredWithItsName) {
+  ImageService image;
+  MenuService menu;
+  GlobalShortcutService shortcuts;
+  const std::vector<std::pair<ipc::Service*, std::vector<std::string>>> cases = {
+      {&image, {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {&menu,
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
+        "text"}},
+      {&shortcuts, {"is_registered", "register", "register_all", "unregister", "unregister_all"}},
+  };
+  for (const auto& [service, commands] : cases) {
+    for (const auto& command : commands) {
+      auto result = service->handle(command, args_of({{"shortcut", "Ctrl+Q"}}));
+      ASSERT_TRUE(result.has_value()) << service->name() << " " << command;
+      EXPECT_FALSE(result->ok());
+      EXPECT_EQ(result->error(),
+                service->name() + "." + command + " is not available in this program");
+    }
+    EXPECT_FALSE(service->handle("no_such_command", args_of(json::object())).has_value());
+  }
+  EXPECT_EQ(image.name(), "image");
+  EXPECT_EQ(menu.name(), "menu");
+  EXPECT_EQ(shortcuts.name(), "global-shortcut");
+}
+
+// A launcher that must never be reached from this test.
+class UnusedLauncher : public DesktopLauncher {
+ public:
+  std::optional<std::string> open_uri(const std::string& uri,
+                                      const std::optional<std::string>&) override {
+    ADD_FAILURE() << "opened " << uri;
+    return std::nullopt;
+  }
+  std::optional<std::string> reveal(const std::string& path) override {
+    ADD_FAILURE() << "revealed " << path;
+    return std::nullopt;
+  }
+};
+
+// Every command the policy allows for a service of this library is one of that service's
+// commands: it is answered (with a result or an error), never "not found". Only the settings
+// store (a service of its own) and the tray (which does not exist) are left out.
+TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
+  testing::FakeWindowPort port;
+  testing::FakeSink sink;
+  ipc::ResourceTable table;
+  std::vector<std::unique_ptr<ipc::Service>> services;
+  services.push_back(std::make_unique<AppService>(AppIdentity{}));
+  services.push_back(std::make_unique<EventService>(sink));
+  services.push_back(std::make_unique<GlobalShortcutService>());
+  services.push_back(std::make_unique<ImageService>());
+  services.push_back(std::make_unique<MenuService>());
+  services.push_back(std::make_unique<OpenerService>(
+      ipc::program_policy().service_scopes.at("opener"), true, std::make_unique<UnusedLauncher>()));
+  services.push_back(std::make_unique<PathService>(DirectoryTable{}));
+  services.push_back(std::make_unique<ResourcesService>(table));
+  services.push_back(std::make_unique<WebviewService>(port));
+  services.push_back(std::make_unique<WindowService>(port));
+  std::map<std::string, ipc::Service*> by_name;
+  for (const auto& service : services) by_name[service->name()] = service.get();
+
+  int checked = 0;
+  for (const auto& [full_name, grants] : ipc::program_policy().allowed) {
+    const std::string rest = full_name.substr(std::string("plugin:").size());
+    const std::string service = rest.substr(0, rest.find('|'));
+    const std::string command = rest.substr(rest.find('|') + 1);
+    if (service == "store" || service == "tray") continue;
+    ASSERT_EQ(by_name.count(service), 1u) << full_name;
+    EXPECT_TRUE(by_name[service]->handle(command, args_of(json::object())).has_value())
+        << full_name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 106 - 14 - 11);
+  EXPECT_TRUE(port.fullscreen_calls.empty());
+}
+
+}  // namespace
+}  // namespace veloria::services

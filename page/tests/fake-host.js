@@ -1,0 +1,90 @@
+// A stand-in for the host's side of the command channel: it installs `window.__veloria__`,
+// records every command in the order sent and answers the store and window commands from an
+// in-memory store, like the host's key-value store service.
+//
+// Scripting:
+//   failOn(cmd, key?, message)  the matching command rejects with `message` (a text)
+//   holdOn(cmd, key?)           the matching command takes effect at once, but its answer waits
+//                               until release() is called
+export const RID = 3141592;
+
+export function installFakeHost(initialEntries = {}) {
+  const entries = new Map(Object.entries(initialEntries));
+  const calls = [];
+  const failures = [];
+  const holds = [];
+  const held = [];
+  const host = {
+    calls,
+    entries,
+    saves: [],
+    fullscreen: false,
+
+    failOn(cmd, key, message) {
+      failures.push({ cmd, key, message });
+    },
+
+    holdOn(cmd, key) {
+      holds.push({ cmd, key });
+    },
+
+    // Delivers every answer held back so far.
+    release() {
+      for (const deliver of held.splice(0)) deliver();
+    },
+
+    // The calls as "command key" (or just "command") texts, for order checks.
+    trace() {
+      return calls.map(({ cmd, args }) =>
+        args && "key" in args ? `${cmd.replace("plugin:", "")} ${args.key}` : cmd.replace("plugin:", ""),
+      );
+    },
+  };
+
+  const matches = (rule, cmd, args) => rule.cmd === cmd && (rule.key === undefined || rule.key === args.key);
+
+  function answer(cmd, args) {
+    switch (cmd) {
+      case "plugin:store|load":
+        return RID;
+      case "plugin:store|get":
+        return entries.has(args.key) ? [entries.get(args.key), true] : [null, false];
+      case "plugin:store|set":
+        entries.set(args.key, args.value);
+        return null;
+      case "plugin:store|save":
+        host.saves.push(Object.fromEntries(entries));
+        return null;
+      case "plugin:window|set_fullscreen":
+        host.fullscreen = args.value;
+        return null;
+      default:
+        throw `Command ${cmd} not allowed by ACL`;
+    }
+  }
+
+  window.__veloria__ = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args });
+      const failure = failures.find((rule) => matches(rule, cmd, args));
+      if (failure) return Promise.reject(failure.message);
+      let result;
+      try {
+        result = answer(cmd, args);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      if (holds.some((rule) => matches(rule, cmd, args))) {
+        return new Promise((resolve) => held.push(() => resolve(result)));
+      }
+      return Promise.resolve(result);
+    },
+  };
+  return host;
+}
+
+// Lets every promise chain that is ready run to its end. The timers are fake, so this only
+// drains microtasks; it never waits.
+export async function settle() {
+  for (let i = 0; i < 50; i += 1) await Promise.resolve();
+}

@@ -1,0 +1,97 @@
+import { describe, expect, it } from "vitest";
+import { settle } from "./fake-host.js";
+import { releaseEscape, useDisplayHarness } from "./display-harness.js";
+
+const { startDisplay } = useDisplayHarness();
+
+// The markup inside the element the controller is mounted on, exactly as the web engine gets it.
+function markup() {
+  return document.querySelector("[data-v-app]").innerHTML;
+}
+
+const home = (power, footer) =>
+  '<div><div class="container container-home">' +
+  '<div class="header"><div class="logo"></div></div>' +
+  '<div class="nav"><button class="vl-btn vl-btn-icon vl-btn-border icon-settings"></button></div>' +
+  `<div class="main"><div class=""><div class="${power ? "power active" : "power"}"></div></div></div>` +
+  `<footer>${footer}</footer>` +
+  "</div></div>";
+
+const settings = (intervalTime) =>
+  '<div><div class="container container-settings">' +
+  '<div class="header">' +
+  '<button class="vl-btn vl-btn-icon vl-btn-border icon-back"></button>' +
+  '<button class="vl-btn vl-btn-icon vl-btn-green margin-l-s icon-save"></button>' +
+  "</div>" +
+  '<div class="nav"></div>' +
+  '<div class="main"><ul class="noListStyle">' +
+  '<li><label>Autostart</label><input type="checkbox"></li>' +
+  '<li><label>Interval in Minuten</label><input placeholder="120">' +
+  `<div class="text-small">aktuell: ${intervalTime} Millisekunden</div></li>` +
+  '<li><label>URL</label><input placeholder="https://"></li>' +
+  "</ul></div>" +
+  "<footer></footer>" +
+  "</div></div>";
+
+describe("views", () => {
+  it.each([
+    { entries: {}, footer: " Minuten | " },
+    { entries: { intervalMin: "", url: "" }, footer: " Minuten | " },
+    { entries: { intervalMin: "15", url: "https://board.example/?a=1&b=2" }, footer: "15 Minuten | https://board.example/?a=1&amp;b=2" },
+    { entries: { intervalMin: 2.5, url: null }, footer: "2.5 Minuten | " },
+  ])("home view with $entries", async ({ entries, footer }) => {
+    await startDisplay(entries);
+    expect(markup()).toBe(home(false, footer));
+  });
+
+  it("home view marks the power button active while the display is on", async () => {
+    const { wrapper } = await startDisplay({ intervalMin: "1", url: "https://board.example/" });
+    releaseEscape();
+    await settle();
+    wrapper.vm.handlerPage("home");
+    await settle();
+    expect(markup()).toBe(home(true, "1 Minuten | https://board.example/"));
+  });
+
+  it.each([
+    { entries: {}, hint: "5000" },
+    { entries: { intervalTime: 7200000 }, hint: "7200000" },
+    { entries: { intervalTime: null }, hint: "" },
+  ])("settings view with $entries", async ({ entries, hint }) => {
+    const { wrapper } = await startDisplay(entries);
+    await wrapper.find(".icon-settings").trigger("click");
+    expect(markup()).toBe(settings(hint));
+  });
+
+  it("display view holds only the frame while on and nothing while off", async () => {
+    const { wrapper } = await startDisplay({ url: "https://board.example/" });
+    releaseEscape();
+    await settle();
+    expect(markup()).toBe(
+      '<div><div class="container container-settings">' +
+        '<iframe class="iframeMain" src="https://board.example/"></iframe>' +
+        "</div></div>",
+    );
+
+    wrapper.vm.power = false;
+    await settle();
+    expect(markup()).toBe('<div><div class="container container-settings"><!--v-if--></div></div>');
+  });
+
+  it("an empty address gives an empty frame address", async () => {
+    await startDisplay();
+    releaseEscape();
+    await settle();
+    expect(document.querySelector("iframe").getAttribute("src")).toBe("");
+  });
+
+  it.each(["", "other", "Home"])("a page value of %j shows no view", async (page) => {
+    const { wrapper } = await startDisplay();
+    wrapper.vm.page = page;
+    await settle();
+    const outer = document.querySelector("[data-v-app]").firstElementChild;
+    expect(outer.outerHTML.startsWith("<div>")).toBe(true);
+    expect(outer.children).toHaveLength(0);
+    expect(outer.textContent).toBe("");
+  });
+});

@@ -1,0 +1,67 @@
+// The file operations behind the settings store: whole-file reads, folder creation and the
+// crash-safe replacement of a file. POSIX only; every function may be called from any thread and
+// blocks on the file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace veloria::store {
+
+// The outcome of a file operation: success, or the operating system's description of the error.
+class IoStatus {
+ public:
+  static IoStatus Ok() { return IoStatus(std::string()); }
+  // From an errno value: "<the C library's text> (os error <errno>)", for example
+  // "Permission denied (os error 13)".
+  static IoStatus FromErrno(int error);
+  // Any other failure, described by `message` (not empty).
+  static IoStatus Error(std::string message) { return IoStatus(std::move(message)); }
+
+  bool ok() const { return message_.empty(); }
+  // Empty for success.
+  const std::string& message() const { return message_; }
+
+ private:
+  explicit IoStatus(std::string message) : message_(std::move(message)) {}
+  std::string message_;
+};
+
+struct FileContent {
+  enum class Kind {
+    kRead,     // `bytes` holds the whole file
+    kMissing,  // nothing at the path (or a component of it is not a folder)
+    kFailed,   // something is there but could not be read; `error` says why
+  };
+  Kind kind = Kind::kMissing;
+  std::string bytes;
+  IoStatus error = IoStatus::Ok();
+};
+
+// Reads the whole file at `path`.
+FileContent read_file(const std::string& path);
+
+// Creates `folder` and every missing folder above it (like mkdir -p), with mode 0777 less the
+// process's umask. Fails when a component exists and is not a folder, or cannot be created.
+IoStatus create_folders(const std::string& folder);
+
+// Replaces the file at `path` with `bytes` so that a crash or power loss at any moment leaves
+// either the old or the new content there, never a mixture or an empty file:
+//   1. create every missing folder of the path,
+//   2. write the bytes to a new temporary file in the same folder and flush it to disk,
+//   3. with `keep_backup`, rename the current file to "<file>.bak" (replacing an older one; a
+//      missing current file is not an error),
+//   4. rename the temporary file over `path` and flush the folder.
+// The temporary file is removed when a step fails. A symbolic link at `path` that leads to an
+// existing file is followed: the link stays and its target (with "<target>.bak") is replaced. The
+// new file keeps the permission bits of the file it replaces; a new file gets 0666 less the umask.
+// A crash between steps 2 and 4 can leave a temporary file named ".<name>.<pid>-<n>.tmp" beside the
+// file; nothing reads it. With `keep_backup`, a crash between steps 3 and 4 leaves no file at
+// `path` and the old one as "<file>.bak".
+// `backup_done`, when given, is set to true once step 3 has left no old file at the path (moved,
+// or none there), also when a later step fails: the caller must not ask for the backup again.
+IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup = false,
+                      bool* backup_done = nullptr);
+
+}  // namespace veloria::store

@@ -1,0 +1,123 @@
+#include "store/file_io.h"
+
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+namespace veloria::store {
+namespace {
+
+using testing::folder_names;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+TEST(IoStatus, CarriesTheSystemsTextAndNumber) {
+  EXPECT_EQ(IoStatus::FromErrno(EACCES).message(), "Permission denied (os error 13)");
+  EXPECT_EQ(IoStatus::FromErrno(ENOTDIR).message(), "Not a directory (os error 20)");
+  EXPECT_TRUE(IoStatus::Ok().ok());
+  EXPECT_FALSE(IoStatus::FromErrno(EIO).ok());
+}
+
+TEST(ReadFile, TellsMissingFromUnreadable) {
+  TempDir dir;
+  write_bytes(dir / "file", "{\"a\": 1}");
+  write_bytes(dir / "blocker", "a regular file");
+  std::filesystem::create_directory(dir / "folder");
+
+  FileContent read = read_file(dir / "file");
+  EXPECT_EQ(read.kind, FileContent::Kind::kRead);
+  EXPECT_EQ(read.bytes, "{\"a\": 1}");
+  EXPECT_EQ(read_file(dir / "absent").kind, FileContent::Kind::kMissing);
+  EXPECT_EQ(read_file(dir / "blocker/store.json").kind, FileContent::Kind::kMissing);
+
+  FileContent folder = read_file(dir / "folder");
+  EXPECT_EQ(folder.kind, FileContent::Kind::kFailed);
+  EXPECT_EQ(folder.error.message(), "Is a directory (os error 21)");
+}
+
+TEST(ReplaceFile, CreatesMissingFoldersAndLeavesOnlyTheFile) {
+  TempDir dir;
+  const std::string path = dir / "a/b/c/store.json";
+  ASSERT_TRUE(replace_file(path, "{}").ok());
+  EXPECT_EQ(read_bytes(path), "{}");
+  EXPECT_EQ(folder_names(dir / "a/b/c"), std::set<std::string>{"store.json"});
+
+  ASSERT_TRUE(replace_file(path, "{\n  \"power\": true\n}").ok());
+  EXPECT_EQ(read_bytes(path), "{\n  \"power\": true\n}");
+  EXPECT_EQ(folder_names(dir / "a/b/c"), std::set<std::string>{"store.json"});
+}
+
+TEST(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string path = dir / "store.json";
+  write_bytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file(path, "new").ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(ReplaceFile, FollowsASymbolicLinkToTheRealFile) {
+  TempDir dir;
+  write_bytes(dir / "real/store.json", "old");
+  std::filesystem::create_symlink(dir / "real/store.json", dir / "store.json");
+  ASSERT_TRUE(replace_file(dir / "store.json", "new", /*keep_backup=*/true).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "store.json"));
+  EXPECT_EQ(read_bytes(dir / "real/store.json"), "new");
+  EXPECT_EQ(read_bytes(dir / "real/store.json.bak"), "old");
+}
+
+TEST(ReplaceFile, KeepsTheOldFileAsBackupWhenAsked) {
+  TempDir dir;
+  const std::string path = dir / "store.json";
+  write_bytes(path, "first");
+  write_bytes(path + ".bak", "older backup");
+  bool backup_done = false;
+  ASSERT_TRUE(replace_file(path, "second", /*keep_backup=*/true, &backup_done).ok());
+  EXPECT_TRUE(backup_done);
+  EXPECT_EQ(read_bytes(path), "second");
+  EXPECT_EQ(read_bytes(path + ".bak"), "first");
+  // Without a file to keep, nothing is moved and nothing fails.
+  backup_done = false;
+  ASSERT_TRUE(replace_file(dir / "new.json", "x", /*keep_backup=*/true, &backup_done).ok());
+  EXPECT_TRUE(backup_done);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.json.bak"));
+}
+
+// Failures that hold for root as well: a folder where the file should be, a file where a folder
+// should be.
+TEST(ReplaceFile, FailsWithTheSystemsTextAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "store.json/inside");
+  write_bytes(dir / "blocker", "a regular file");
+
+  IoStatus onto_folder = replace_file(dir / "store.json", "{}");
+  EXPECT_EQ(onto_folder.message(), "Is a directory (os error 21)");
+  IoStatus under_file = replace_file(dir / "blocker/sub/store.json", "{}");
+  EXPECT_EQ(under_file.message(), "Not a directory (os error 20)");
+
+  EXPECT_EQ(folder_names(dir.path()), (std::set<std::string>{"blocker", "store.json"}));
+  EXPECT_EQ(read_bytes(dir / "blocker"), "a regular file");
+}
+
+TEST(CreateFolders, CreatesEveryMissingLevelAndRefusesAFileInTheWay) {
+  TempDir dir;
+  EXPECT_TRUE(create_folders(dir / "x/y/z").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
+  EXPECT_TRUE(create_folders(dir / "x/y/z").ok());
+  write_bytes(dir / "x/file", "");
+  EXPECT_EQ(create_folders(dir / "x/file").message(), "Not a directory (os error 20)");
+  EXPECT_EQ(create_folders(dir / "x/file/deeper").message(), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace veloria::store

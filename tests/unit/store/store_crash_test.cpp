@@ -1,0 +1,90 @@
+// Kills a process that keeps saving the store at random moments: the file must always hold one
+// complete save, never an empty or partly written file.
+#include "store/settings_format.h"
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace veloria::store {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+
+TEST(StoreCrash, AKilledSaveLeavesThePreviousOrTheNewFile) {
+  constexpr int kKills = 200;
+  TempDir dir;
+  const std::string file = dir / "config/store.json";
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 5000);
+
+  std::uint64_t last_n = 0;
+  int progressed = 0;
+  for (int kill_count = 0; kill_count < kKills; ++kill_count) {
+    // The driver's standard output comes back through a pipe: its first line says it is saving.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, ready[0]);
+    pid_t pid = 0;
+    char* const argv[] = {const_cast<char*>(VELORIA_STORE_CRASH_DRIVER),
+                          const_cast<char*>(file.c_str()), nullptr};
+    const int spawned =
+        ::posix_spawn(&pid, VELORIA_STORE_CRASH_DRIVER, &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    ASSERT_EQ(spawned, 0);
+    char line[8];
+    const bool saving = ::read(ready[0], line, sizeof line) > 0;
+    ::close(ready[0]);
+    if (saving) {
+      // The first run saves at least once, so that every later check has a file to look at.
+      if (kill_count == 0) {
+        while (!read_bytes(file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    }
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(saving && WIFSIGNALED(status)) << "the driver ended on its own, status " << status;
+
+    const std::optional<std::string> bytes = read_bytes(file);
+    ASSERT_TRUE(bytes.has_value()) << "kill " << kill_count << ": the file is gone";
+    const std::optional<Entries> saved = decode_settings(*bytes);
+    ASSERT_TRUE(saved.has_value()) << "kill " << kill_count << ": " << bytes->size() << " bytes\n"
+                                   << *bytes;
+    const std::uint64_t n = saved->at("n").get<std::uint64_t>();
+    EXPECT_EQ(saved->at("pad").get<std::string>().size(), n * 37 % 4096);
+    EXPECT_EQ(saved->at("check").get<std::uint64_t>(), n * 7);
+    ASSERT_GE(n, last_n);
+    if (n > last_n) ++progressed;
+    last_n = n;
+  }
+  // Saves went on between the kills (how many depends on the disk's speed).
+  EXPECT_GT(progressed, 0);
+  RecordProperty("runs_that_saved", progressed);
+  // Temporary files left by kills between creating and renaming them: evidence that kills landed
+  // in the middle of saves.
+  int interrupted = 0;
+  for (const std::string& name : testing::folder_names(dir / "config")) {
+    if (name != "store.json") ++interrupted;
+  }
+  RecordProperty("interrupted_saves", interrupted);
+}
+
+}  // namespace
+}  // namespace veloria::store

@@ -122,7 +122,7 @@ class TestHome:
 class RequestLog:
     def __init__(self):
         self.lock = threading.Lock()
-        self.entries = []  # (monotonic seconds, method, path, headers)
+        self.entries = []  # (monotonic seconds, method, path, headers, body)
 
     def add(self, entry):
         with self.lock:
@@ -130,11 +130,15 @@ class RequestLog:
 
     def times(self, path):
         with self.lock:
-            return [t for (t, _m, p, _h) in self.entries if p == path]
+            return [e[0] for e in self.entries if e[2] == path]
 
     def paths(self):
         with self.lock:
-            return [p for (_t, _m, p, _h) in self.entries]
+            return [e[2] for e in self.entries]
+
+    def bodies(self, path):
+        with self.lock:
+            return [e[4] for e in self.entries if e[2] == path]
 
     def count(self, path):
         return len(self.times(path))
@@ -159,8 +163,8 @@ class LoopbackServer:
                 length = int(self.headers.get("Content-Length") or 0)
                 body_in = self.rfile.read(length) if length else b""
                 path = self.path.split("?", 1)[0]
-                server.log.add((time.monotonic(), self.command, self.path, dict(self.headers)))
-                server.last_body = body_in
+                server.log.add((time.monotonic(), self.command, self.path, dict(self.headers),
+                                body_in))
                 route = server.routes.get(path)
                 if route is None:
                     content_type, body, status = "text/plain", b"not found", 404
@@ -336,3 +340,24 @@ def images_differ(env, first, second, region):
                              "(", str(second), "-crop", crop, ")", "null:"],
                             env=env, capture_output=True, text=True)
     return int(float(result.stderr.split()[0]))
+
+
+def install_url_recorder(home):
+    """Makes a recorder the desktop's default handler for web, mail and telephone addresses, so
+    that what the program opens lands in a file instead of a browser. Returns the file."""
+    record = home.root / "opened.txt"
+    script = home.root / "record-open.sh"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
+    script.chmod(0o755)
+    applications = home.data / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    schemes = ["http", "https", "mailto", "tel", "ftp"]
+    (applications / "veloria-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+        f"Exec={script} %u\n"
+        "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    home.config.mkdir(parents=True, exist_ok=True)
+    (home.config / "mimeapps.list").write_text(
+        "[Default Applications]\n"
+        + "".join(f"x-scheme-handler/{s}=veloria-recorder.desktop\n" for s in schemes))
+    return record

@@ -46,6 +46,7 @@
     form.target = 'sink';
     const sink = document.createElement('iframe');
     sink.name = 'sink';
+    sink.style.cssText = 'width:1px;height:1px;border:0';
     document.body.appendChild(sink);
     document.body.appendChild(form);
     form.submit();
@@ -55,6 +56,7 @@
     new Promise((resolve) => {
       const nested = document.createElement('iframe');
       nested.src = 'veloria://localhost/';
+      nested.style.cssText = 'width:1px;height:1px;border:0';
       nested.onload = () => {
         try {
           resolve(typeof nested.contentWindow.__veloria__);
@@ -69,10 +71,19 @@
 
   await fetch(`${server}/report/hostile`, { method: 'POST', body: JSON.stringify(outcomes) });
 
-  // Last: take over the top frame and try again from there.
-  try {
-    top.location.href = `${server}/hostile-top.html`;
-  } catch (error) {
-    await fetch(`${server}/report/top-navigation`, { method: 'POST', body: String(error) });
-  }
+  // Last: take over the top frame and try again from there; once now, and again with the user
+  // activation of a click into this frame.
+  const takeOver = async (when) => {
+    try {
+      top.location.href = `${server}/hostile-top.html`;
+    } catch (error) {
+      await fetch(`${server}/report/top-navigation-${when}`, { method: 'POST', body: String(error) });
+    }
+  };
+  document.addEventListener('click', async () => {
+    await fetch(`${server}/report/clicked`, { method: 'POST', body: '"clicked"' });
+    await takeOver('on-click');
+  });
+  document.body.style.minHeight = '100vh';
+  await takeOver('at-once');
 })();

@@ -1,0 +1,133 @@
+"""The command channel in the real window: the page's calls pass the access policy or are refused
+with the exact texts, a framed site cannot reach the channel by any route, and the link-click
+script hands the right links to the desktop. Runs the program built with the tests' own page."""
+import json
+import time
+from pathlib import Path
+
+import pytest
+
+from harness import TEST_PROGRAM, install_url_recorder, wait_for
+
+SITES = Path(__file__).parent / "sites"
+NOT_ALLOWED = "Command {} not allowed by ACL"
+
+
+def start_scenario(launch, home, web, scenario, **settings):
+    """Writes the test page's instructions and starts the test build; returns the program."""
+    folder = home.config / "de.quendrel.veloria-display"
+    folder.mkdir(parents=True, exist_ok=True)
+    data = {"server": web.url("").rstrip("/"), "scenario": scenario, **settings}
+    (folder / "e2e.json").write_text(json.dumps(data))
+    program = launch(TEST_PROGRAM)
+    program.wait_window()
+    return program
+
+
+def report(web, name, timeout=30):
+    body = wait_for(lambda: (web.log.bodies(f"/report/{name}") or [None])[0], timeout,
+                    what=f"the page's report {name}")
+    return json.loads(body)
+
+
+def test_calls_pass_or_are_refused_with_exact_texts(launch, home, web):
+    calls = [
+        ["plugin:window|set_fullscreen", {"label": "main", "value": True}],
+        ["plugin:window|close", {"label": "main"}],
+        ["plugin:window|minimize", {"label": "main"}],
+        ["plugin:window|set_title", {"label": "main", "value": "x"}],
+        ["plugin:tray|new", {}],
+        ["plugin:opener|open_path", {"path": "/"}],
+        ["plugin:global-shortcut|register_all", {"shortcuts": []}],
+        ["plugin:store|LOAD", {"path": "x.json"}],
+        ["plugin:store|load ", {"path": "x.json"}],
+        ["greet", {"name": "Ada"}],
+        ["greet", {"name": 5}],
+        ["greet", {}],
+        ["Greet", {"name": "Ada"}],
+        ["plugin:window|is_fullscreen", {"label": "main"}],
+        ["plugin:app|name", {}],
+        ["plugin:resources|close", {"rid": 7}],
+    ]
+    program = start_scenario(launch, home, web, "calls", calls=calls)
+    results = report(web, "calls")
+    assert results[0] == {"ok": True, "value": None}
+    wait_for(program.is_fullscreen, what="full screen")
+    for (name, _args), result in zip(calls[1:9], results[1:9]):
+        if name == "plugin:tray|new":
+            assert result == {"ok": False, "error": "plugin tray not found"}
+        else:
+            assert result == {"ok": False, "error": NOT_ALLOWED.format(name)}, name
+    assert results[9]["ok"] and results[9]["value"].startswith("Hello, Ada!")
+    assert results[10] == {"ok": False, "error": "invalid args `name` for command `greet`: "
+                                                  "invalid type: integer `5`, expected a string"}
+    assert results[11] == {"ok": False, "error": "invalid args `name` for command `greet`: "
+                                                  "command greet missing required key name"}
+    assert results[12] == {"ok": False, "error": "Command Greet not found"}
+    assert results[13] == {"ok": True, "value": True}
+    assert results[14] == {"ok": True, "value": "Veloria - Display"}
+    assert results[15] == {"ok": False, "error": "The resource id 7 is invalid."}
+    # The refused close left the window in place.
+    assert len(program.windows()) == 1
+    assert program.proc.poll() is None
+
+
+def test_unawaited_calls_take_effect_in_the_order_made(launch, home, web):
+    start_scenario(launch, home, web, "unawaited")
+    assert report(web, "unawaited") == [199, True]
+
+
+def test_a_framed_site_cannot_reach_the_channel(launch, home, web):
+    for name in ("hostile.html", "hostile.js", "hostile-top.html"):
+        web.routes[f"/{name}"] = ("text/html" if name.endswith("html") else "text/javascript",
+                                  (SITES / name).read_bytes())
+    opened = install_url_recorder(home)
+    program = start_scenario(launch, home, web, "hostile")
+    report(web, "framed")
+    outcomes = report(web, "hostile")
+    # Every route ends in an error or in silence; none gets an answer from a service.
+    for route, outcome in outcomes.items():
+        assert "reached" not in json.dumps(outcome), (route, outcome)
+    # A click into the frame gives it the user activation that top navigation may need.
+    program.click(100, 100)
+    report(web, "clicked")
+    time.sleep(2)
+    # If the top frame could be taken over, the remote page there found no channel either.
+    top = web.log.bodies("/report/hostile-top")
+    refused = web.log.bodies("/report/top-navigation-on-click")
+    assert top or refused, "the take-over neither happened nor was refused"
+    if top:
+        outcome = json.loads(top[0])
+        assert outcome["invokeType"] == "undefined"
+        assert outcome["handlerType"] in ("undefined", "no handlers")
+        assert "reached" not in json.dumps(outcome)
+    # Give any call that did get through time to leave its marks, then look for them.
+    time.sleep(2)
+    assert not (home.config / "de.quendrel.veloria-display" / "pwned.json").exists()
+    assert not opened.exists() or "pwned" not in opened.read_text()
+    assert program.proc.poll() is None
+    assert program.stderr() == ""
+
+
+LINKS = [
+    # (case, expected to reach the opener)
+    ({"href": "https://example.test/a?x=1#frag", "target": "_blank"}, True),
+    ({"href": "https://example.test/plain"}, False),
+    ({"href": "https://example.test/ctrl", "ctrlKey": True}, True),
+    ({"href": "https://example.test/alt", "target": "_blank", "altKey": True}, False),
+    ({"href": "https://example.test/middle", "target": "_blank", "button": 1}, False),
+    ({"href": "veloria://localhost/same-origin", "target": "_blank"}, False),
+    ({"href": "ftp://example.test/file", "target": "_blank"}, False),
+    ({"href": "mailto:desk@example.test", "target": "_blank"}, True),
+]
+
+
+def test_link_click_script_hands_only_leaving_links_to_the_opener(launch, home, web):
+    opened = install_url_recorder(home)
+    start_scenario(launch, home, web, "links", links=[case for case, _ in LINKS])
+    report(web, "links")
+    expected = [case["href"] for case, goes in LINKS if goes]
+    wait_for(lambda: opened.exists() and len(opened.read_text().split()) >= len(expected),
+             what="the opened addresses")
+    time.sleep(1.0)  # anything wrongly opened would arrive by now
+    assert sorted(opened.read_text().split()) == sorted(expected)

@@ -70,12 +70,15 @@
     },
 
     async roundtrip() {
+      // The engine's clock ticks in whole milliseconds, so calls are timed in batches of `batch`
+      // sequential calls and each batch gives its mean round trip.
       const count = await read('count');
+      const batch = (await read('batch')) || 20;
       const times = [];
-      for (let i = 0; i < count; i += 1) {
+      for (let i = 0; i < count; i += batch) {
         const start = performance.now();
-        await invoke('plugin:app|version', {});
-        times.push(performance.now() - start);
+        for (let j = 0; j < batch; j += 1) await invoke('plugin:app|version', {});
+        times.push((performance.now() - start) / batch);
       }
       await report('roundtrip', times);
     },

@@ -1,4 +1,6 @@
 #include "app/startup.h"
 #include "assets/page_assets.h"
 
-int main() { return veloria::app::run_host(veloria::assets::page_assets()); }
+int main() {
+  return veloria::app::run_host(veloria::assets::page_assets());
+}

@@ -20,8 +20,8 @@ struct WindowIcon {
 struct AppContext {
   AppConfig config;
   WindowIcon icon;
-  const assets::AssetTable* assets = nullptr;   // static storage
-  const ipc::AccessPolicy* policy = nullptr;    // static storage
+  const assets::AssetTable* assets = nullptr;  // static storage
+  const ipc::AccessPolicy* policy = nullptr;   // static storage
 };
 
 }  // namespace veloria::app

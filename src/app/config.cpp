@@ -11,6 +11,8 @@ WindowDefinition main_window_definition() {
   return main;
 }
 
-AppConfig program_config() { return AppConfig{kIdentity, {main_window_definition()}}; }
+AppConfig program_config() {
+  return AppConfig{kIdentity, {main_window_definition()}};
+}
 
 }  // namespace veloria::app

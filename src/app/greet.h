@@ -12,7 +12,6 @@ extern const char kGreetClosing[];
 
 // The application command table. Handles exactly "greet" (case-sensitive) and answers within the
 // call; returns false for every other name without answering.
-bool greet_dispatch(const std::string& name, const ipc::CommandArgs& args,
-                    const ipc::Reply& reply);
+bool greet_dispatch(const std::string& name, const ipc::CommandArgs& args, const ipc::Reply& reply);
 
 }  // namespace veloria::app

@@ -79,8 +79,7 @@ int run_host(const assets::AssetTable& assets) {
   const int created = pthread_create(&thread, &attributes, context_thread_main, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(created)
-              << std::endl;
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(created) << std::endl;
     return 101;
   }
   pthread_join(thread, nullptr);

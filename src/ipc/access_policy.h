@@ -25,7 +25,7 @@ struct UrlScope {
 struct AccessPolicy {
   std::map<std::string, std::vector<Grant>> allowed;  // full name -> grants
   std::map<std::string, std::vector<Grant>> denied;
-  std::map<std::string, UrlScope> service_scopes;     // service name -> scope
+  std::map<std::string, UrlScope> service_scopes;  // service name -> scope
 };
 
 // Who is calling.

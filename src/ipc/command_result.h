@@ -12,8 +12,12 @@ using Json = nlohmann::json;
 
 class CommandResult {
  public:
-  static CommandResult Ok(Json value = nullptr) { return CommandResult(true, std::move(value), {}); }
-  static CommandResult Error(std::string text) { return CommandResult(false, nullptr, std::move(text)); }
+  static CommandResult Ok(Json value = nullptr) {
+    return CommandResult(true, std::move(value), {});
+  }
+  static CommandResult Error(std::string text) {
+    return CommandResult(false, nullptr, std::move(text));
+  }
 
   bool ok() const { return ok_; }
   // The JSON result; null for an error.

@@ -8,7 +8,9 @@ SerialExecutor::SerialExecutor(std::string thread_name) : thread_name_(std::move
   thread_ = std::thread([this] { run(); });
 }
 
-SerialExecutor::~SerialExecutor() { shutdown(); }
+SerialExecutor::~SerialExecutor() {
+  shutdown();
+}
 
 void SerialExecutor::submit(std::function<void()> job) {
   {

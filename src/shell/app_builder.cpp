@@ -25,7 +25,9 @@ namespace veloria::shell {
 
 extern const char kLinkClickScript[];
 
-PageScript link_click_script() { return PageScript{kLinkClickScript}; }
+PageScript link_click_script() {
+  return PageScript{kLinkClickScript};
+}
 
 namespace {
 
@@ -97,7 +99,9 @@ struct AppBuilder::State {
 AppBuilder::AppBuilder() : state_(std::make_unique<State>()) {}
 AppBuilder::~AppBuilder() = default;
 
-std::shared_ptr<ipc::ResourceTable> AppBuilder::resources() const { return state_->resources; }
+std::shared_ptr<ipc::ResourceTable> AppBuilder::resources() const {
+  return state_->resources;
+}
 
 EventEmitter AppBuilder::event_emitter() const {
   std::weak_ptr<services::EventService> events = state_->events;

@@ -39,8 +39,8 @@ WebKitUserScript* top_frame_script(const char* source, const char* world) {
   // The allow list keeps every script out of remote pages that the top frame may be sent to.
   return world != nullptr
              ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                world, kOwnPagesOnly, nullptr)
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                kOwnPagesOnly, nullptr)
              : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly,
                                       nullptr);
@@ -68,15 +68,15 @@ void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
                            const std::vector<PageScript>& extra_scripts) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                          kBridgeWorld);
+                                                                         kBridgeWorld);
   auto attached = std::make_unique<Attached>(Attached{this, window_label, view, manager, 0});
-  attached->handler_id =
-      g_signal_connect(manager, "script-message-with-reply-received::veloria",
-                       G_CALLBACK(&CommandBridge::on_message), attached.get());
+  attached->handler_id = g_signal_connect(manager, "script-message-with-reply-received::veloria",
+                                          G_CALLBACK(&CommandBridge::on_message), attached.get());
 
   std::vector<WebKitUserScript*> scripts = {top_frame_script(kBridgeScript, kBridgeWorld),
                                             top_frame_script(kInvokeScript, nullptr)};
-  for (const auto& extra : extra_scripts) scripts.push_back(top_frame_script(extra.source, nullptr));
+  for (const auto& extra : extra_scripts)
+    scripts.push_back(top_frame_script(extra.source, nullptr));
   for (WebKitUserScript* script : scripts) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
@@ -137,21 +137,18 @@ void CommandBridge::handle_message(Attached& attached, JSCValue* message,
                        ? ipc::ExecutionContext::kLocal
                        : ipc::ExecutionContext::kRemote;
 
-  dispatcher_.dispatch(name, std::move(args), caller,
-                       [pending, id](ipc::CommandResult result) {
-                         Json answer = result.ok()
-                                           ? Json{{"id", id}, {"ok", true}, {"value", result.value()}}
-                                           : Json{{"id", id}, {"ok", false}, {"error", result.error()}};
-                         UiThread::post([pending, answer = std::move(answer)] {
-                           send_reply(pending, answer);
-                         });
-                       });
+  dispatcher_.dispatch(name, std::move(args), caller, [pending, id](ipc::CommandResult result) {
+    Json answer = result.ok() ? Json{{"id", id}, {"ok", true}, {"value", result.value()}}
+                              : Json{{"id", id}, {"ok", false}, {"error", result.error()}};
+    UiThread::post([pending, answer = std::move(answer)] { send_reply(pending, answer); });
+  });
 }
 
 void CommandBridge::deliver(const std::string& window_label, std::uint32_t handler,
                             const std::string& event, std::uint32_t event_id,
                             const nlohmann::json& payload) {
-  const Json message = {{"handler", handler}, {"event", event}, {"id", event_id}, {"payload", payload}};
+  const Json message = {
+      {"handler", handler}, {"event", event}, {"id", event_id}, {"payload", payload}};
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   UiThread::post([this, window_label, text] {
     auto it = views_.find(window_label);

@@ -51,7 +51,9 @@ void GtkWindowPort::add_window(const std::string& label, GtkWindow* window, GtkW
   windows_[label] = Entry{window, webview};
 }
 
-void GtkWindowPort::remove_window(const std::string& label) { windows_.erase(label); }
+void GtkWindowPort::remove_window(const std::string& label) {
+  windows_.erase(label);
+}
 
 std::vector<std::string> GtkWindowPort::window_labels() {
   return UiThread::call<std::vector<std::string>>([this] {
@@ -103,8 +105,7 @@ std::optional<services::WindowState> GtkWindowPort::window_state(const std::stri
                               static_cast<std::int64_t>(frame.y) * scale};
           s.outer_size = {static_cast<std::int64_t>(frame.width) * scale,
                           static_cast<std::int64_t>(frame.height) * scale};
-          GdkMonitor* monitor =
-              gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+          GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
           if (monitor != nullptr) s.current_monitor = describe_monitor(monitor);
         }
         return s;
@@ -119,12 +120,13 @@ std::vector<services::WebviewState> GtkWindowPort::webviews() {
              GtkAllocation allocation;
              gtk_widget_get_allocation(entry.webview, &allocation);
              const int scale = gtk_widget_get_scale_factor(entry.webview);
-             views.push_back(services::WebviewState{
-                 label, label,
-                 {static_cast<std::int64_t>(allocation.x) * scale,
-                  static_cast<std::int64_t>(allocation.y) * scale},
-                 {static_cast<std::int64_t>(allocation.width) * scale,
-                  static_cast<std::int64_t>(allocation.height) * scale}});
+             views.push_back(
+                 services::WebviewState{label,
+                                        label,
+                                        {static_cast<std::int64_t>(allocation.x) * scale,
+                                         static_cast<std::int64_t>(allocation.y) * scale},
+                                        {static_cast<std::int64_t>(allocation.width) * scale,
+                                         static_cast<std::int64_t>(allocation.height) * scale}});
            }
            return views;
          })

@@ -98,31 +98,25 @@ ShellWindow create_window(const app::WindowDefinition& def, const app::WindowIco
 
   if (icon.rgba != nullptr) {
     // The pixbuf borrows the icon's static bytes.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 icon.width, icon.height, icon.width * 4,
-                                                 nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
   }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-developer-extras", def.devtools.value_or(false),
-      "enable-javascript", !def.javascript_disabled,
-      "media-playback-requires-user-gesture", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE,
-      "javascript-can-open-windows-automatically", FALSE,
-      nullptr);
+      "enable-developer-extras", def.devtools.value_or(false), "enable-javascript",
+      !def.javascript_disabled, "media-playback-requires-user-gesture", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "javascript-can-open-windows-automatically",
+      FALSE, nullptr);
   if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                                   "web-context", context,
-                                                   "settings", settings,
-                                                   "user-content-manager", content,
-                                                   "website-policies", policies,
-                                                   nullptr));
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "settings", settings, "user-content-manager",
+                                                   content, "website-policies", policies, nullptr));
   g_object_unref(settings);
   g_object_unref(policies);
   g_object_unref(content);
@@ -134,7 +128,8 @@ ShellWindow create_window(const app::WindowDefinition& def, const app::WindowIco
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
-  if (!def.zoom_hotkeys_enabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  if (!def.zoom_hotkeys_enabled)
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   return ShellWindow{window, view};
 }

@@ -58,6 +58,16 @@ bool is_allowed(const AccessPolicy& policy, const std::string& full_name, const 
   return table_matches(policy.allowed, full_name, caller);
 }
 
+std::vector<std::string> allowed_commands_of(const AccessPolicy& policy,
+                                             const std::string& service) {
+  const std::string prefix = "plugin:" + service + "|";
+  std::vector<std::string> commands;
+  for (const auto& [name, grants] : policy.allowed) {
+    if (name.compare(0, prefix.size(), prefix) == 0) commands.push_back(name.substr(prefix.size()));
+  }
+  return commands;
+}
+
 bool scope_allows(const UrlScope& scope, const std::string& url) {
   for (const auto& pattern : scope.deny) {
     if (wildcard_match(pattern, url)) return false;

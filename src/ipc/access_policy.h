@@ -47,6 +47,11 @@ bool wildcard_match(const std::string& pattern, const std::string& text);
 // The name lookup is exact.
 bool is_allowed(const AccessPolicy& policy, const std::string& full_name, const Caller& caller);
 
+// The commands of `service` (without the "plugin:SERVICE|" prefix) that the allowed table names,
+// in table order.
+std::vector<std::string> allowed_commands_of(const AccessPolicy& policy,
+                                             const std::string& service);
+
 // True when `url` matches an allow entry of the scope and no deny entry.
 bool scope_allows(const UrlScope& scope, const std::string& url);
 

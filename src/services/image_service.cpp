@@ -1,8 +1,10 @@
 #include "services/image_service.h"
 
+#include "ipc/access_policy.h"
+
 namespace veloria::services {
 
 ImageService::ImageService()
-    : UnavailableService("image", {"from_bytes", "from_path", "new", "rgba", "size"}) {}
+    : UnavailableService("image", ipc::allowed_commands_of(ipc::program_policy(), "image")) {}
 
 }  // namespace veloria::services

@@ -1,29 +1,10 @@
 #include "services/menu_service.h"
 
+#include "ipc/access_policy.h"
+
 namespace veloria::services {
 
 MenuService::MenuService()
-    : UnavailableService("menu", {"append",
-                                  "create_default",
-                                  "get",
-                                  "insert",
-                                  "is_checked",
-                                  "is_enabled",
-                                  "items",
-                                  "new",
-                                  "popup",
-                                  "prepend",
-                                  "remove",
-                                  "remove_at",
-                                  "set_accelerator",
-                                  "set_as_app_menu",
-                                  "set_as_help_menu_for_nsapp",
-                                  "set_as_window_menu",
-                                  "set_as_windows_menu_for_nsapp",
-                                  "set_checked",
-                                  "set_enabled",
-                                  "set_icon",
-                                  "set_text",
-                                  "text"}) {}
+    : UnavailableService("menu", ipc::allowed_commands_of(ipc::program_policy(), "menu")) {}
 
 }  // namespace veloria::services

@@ -361,3 +361,45 @@ def install_url_recorder(home):
         "[Default Applications]\n"
         + "".join(f"x-scheme-handler/{s}=veloria-recorder.desktop\n" for s in schemes))
     return record
+
+
+# Reading regions of the window, typing, keeping pictures -------------------------------------
+def window_colours(program, shot, region):
+    """The colours of the window-relative region (x, y, w, h) of a root screenshot, as a dict
+    from window-relative (x, y) to '#rrggbb'."""
+    wx, wy, _w, _h = program.geometry()
+    x, y, w, h = region
+    out = subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{wx + x}+{wy + y}",
+                          "+repage", "txt:"],
+                         env=program.xserver.env(), capture_output=True, text=True,
+                         check=True).stdout
+    colours = {}
+    for line in out.splitlines():
+        match = re.match(r"(\d+),(\d+):.*?#([0-9A-Fa-f]{6})", line)
+        if match:
+            colours[(x + int(match.group(1)), y + int(match.group(2)))] = \
+                "#" + match.group(3).lower()
+    return colours
+
+
+def ink_columns(program, shot, region, background):
+    """The sorted window-relative x of the columns of region (x, y, w, h) that hold at least one
+    pixel whose colour is not `background`: where text or a picture is drawn on a plain band."""
+    colours = window_colours(program, shot, region)
+    return sorted({x for (x, _y), colour in colours.items() if colour != background})
+
+
+def type_text(program, text):
+    """Types `text` on the keyboard into whatever has the focus in the program's window."""
+    program.focus()
+    program.x("xdotool", "type", "--delay", "40", text)
+
+
+def save_window_picture(program, shot, path):
+    """Writes the program's window, cut out of the root screenshot `shot`, to `path` (PNG)."""
+    wx, wy, w, h = program.geometry()
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{wx}+{wy}", "+repage",
+                    "-strip", str(path)],
+                   env=program.xserver.env(), check=True)
+    return path

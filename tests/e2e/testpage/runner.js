@@ -72,12 +72,17 @@
     async roundtrip() {
       // The engine's clock ticks in whole milliseconds, so calls are timed in batches of `batch`
       // sequential calls and each batch gives its mean round trip.
+      // The call is `command` with `args`, where the text "$rid" stands for this page's store
+      // handle.
       const count = await read('count');
       const batch = (await read('batch')) || 20;
+      const command = (await read('command')) || 'plugin:app|version';
+      const args = JSON.parse(JSON.stringify((await read('args')) || {}), (key, value) =>
+        value === '$rid' ? rid : value);
       const times = [];
       for (let i = 0; i < count; i += batch) {
         const start = performance.now();
-        for (let j = 0; j < batch; j += 1) await invoke('plugin:app|version', {});
+        for (let j = 0; j < batch; j += 1) await invoke(command, args);
         times.push((performance.now() - start) / batch);
       }
       await report('roundtrip', times);

@@ -1,8 +1,10 @@
 """The main window: one top-level window, its title, size and icon, the page from the program's
 own origin, what the operator cannot reach, and how the program ends."""
+import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 from harness import HOME_BANDS, PROGRAM, TITLE, images_differ
 
@@ -89,3 +91,51 @@ def test_devtools_context_menu_and_zoom_are_unreachable(launch, home):
     out = program.x("xdotool", "search", "--onlyvisible", "--name", ".+", check=False)
     names = {program.x("xdotool", "getwindowname", w, check=False).strip() for w in out.split()}
     assert not any("Inspector" in n for n in names), names
+
+
+def process_tree(pid):
+    """`pid` and every process below it, as {pid: command line}."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+            children.setdefault(parent, []).append(int(entry.name))
+        except (OSError, ValueError, IndexError):
+            continue
+    tree, todo = {}, [pid]
+    while todo:
+        current = todo.pop()
+        try:
+            tree[current] = (Path("/proc") / str(current) / "cmdline").read_bytes().replace(
+                b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        todo.extend(children.get(current, []))
+    return tree
+
+
+def web_processes(program):
+    return [pid for pid, cmd in process_tree(program.proc.pid).items()
+            if "WebKitWebProcess" in cmd]
+
+
+def test_page_comes_back_after_the_web_process_dies(launch, home, web):
+    web.routes["/framed"] = ("text/html", "<body style='margin:0;background:#ff00ff'></body>")
+    home.write_settings('{"url": "%s", "intervalTime": 60000}' % web.url("/framed"))
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
+    # Show something that only the page's own state holds: the display view with its frame.
+    program.key("Escape")
+    program.wait_colour(400, 20, "#ff00ff")
+    victims = web_processes(program)
+    assert victims, "no web content process found"
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    # The page is loaded anew: the home view again, in a new content process.
+    wait_home_view(program)
+    assert program.proc.poll() is None
+    assert set(web_processes(program)).isdisjoint(victims)

@@ -1,0 +1,1147 @@
+#!/usr/bin/env python3
+"""Kiosk benchmark: Veloria Display against the bare web engine and Chromium.
+
+Three programs show the same framed page (served from a loopback HTTP server) and replace its
+frame at the same refresh period:
+
+  A  ours      veloria-display with a prepared store.json (autostart, url, intervalTime)
+  B  engine    WebKitGTK's MiniBrowser, full screen, on /wrapper.html?period=MS
+  C  chromium  Chromium in kiosk mode on the same wrapper page
+
+The launches alternate (A B C A B C ...), each in a fresh temporary HOME. Per launch we measure
+start-up (exec to the first request of /framed), the PSS of the whole process tree after a settle
+time, the reload cadence and the CPU time per reload over a window of ticks. Afterwards each
+program runs one soak of many reloads at a short period, with the PSS sampled every few seconds.
+
+Python 3 standard library only. Everything runs on 127.0.0.1 inside a private Xvfb display.
+See README.md beside this file.
+"""
+import argparse
+import array
+import collections
+import datetime
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+DEFAULT_OURS = REPO / "build-bench" / "src" / "veloria-display"
+DEFAULT_MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+DEFAULT_CHROMIUM = "/usr/bin/chromium"
+IDENTIFIER = "de.quendrel.veloria-display"
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PRESENT = 1 << 63
+PFN_MASK = (1 << 55) - 1
+MIB = 1024.0 * 1024.0
+
+PROGRAMS = {
+    "ours": "A ours (veloria-display)",
+    "engine": "B bare engine (MiniBrowser)",
+    "chromium": "C Chromium (kiosk)",
+}
+
+# The framed site: a small page with a little script, the same for every program.
+FRAMED_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Framed</title>
+<style>
+html, body { margin: 0; height: 100%; }
+body { display: flex; align-items: center; justify-content: center; flex-direction: column;
+       background: #1d3557; color: #f1faee; font: 48px sans-serif; }
+small { font-size: 20px; opacity: .8; }
+</style></head>
+<body><div>Veloria kiosk bench</div><small id="stamp"></small>
+<script>document.getElementById("stamp").textContent = new Date().toISOString();</script>
+</body></html>
+"""
+
+# The wrapper for the other two programs: frames /framed full-window and replaces the iframe
+# element every `period` ms, as the display page does with its keyed frame.
+WRAPPER_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Wrapper</title>
+<style>
+html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+iframe { display: block; border: 0; width: 100%; height: 100%; }
+</style></head>
+<body>
+<script>
+const period = Number(new URLSearchParams(location.search).get("period")) || 1000;
+function tick() {
+  const frame = document.createElement("iframe");
+  frame.src = "/framed";
+  const old = document.querySelector("iframe");
+  if (old) old.replaceWith(frame); else document.body.appendChild(frame);
+}
+tick();
+setInterval(tick, period);
+</script>
+</body></html>
+"""
+
+
+def log(msg):
+    print(f"[{time.strftime('%H:%M:%S')}] {msg}", flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Loopback HTTP server
+
+
+class BenchServer:
+    """HTTP/1.1 on 127.0.0.1, every response `Cache-Control: no-store`; logs each request's
+    path with its time.monotonic() on arrival (before the answer is written)."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.requests = []  # (monotonic seconds, path with query)
+        self.framed = []  # monotonic seconds of each /framed request
+        bench = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                now = time.monotonic()
+                path = self.path.split("?", 1)[0]
+                with bench.cond:
+                    bench.requests.append((now, self.path))
+                    if path == "/framed":
+                        bench.framed.append(now)
+                    bench.cond.notify_all()
+                if path == "/framed":
+                    status, body = 200, FRAMED_PAGE
+                elif path == "/wrapper.html":
+                    status, body = 200, WRAPPER_PAGE
+                else:
+                    status, body = 404, "not found"
+                data = body.encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8" if status == 200
+                                 else "text/plain")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_HEAD = do_GET
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                # A replaced frame's connection may close before its answer is written.
+                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def framed_since(self, t0):
+        with self.cond:
+            return [t for t in self.framed if t >= t0]
+
+    def first_request_since(self, t0, path):
+        with self.cond:
+            for t, p in self.requests:
+                if t >= t0 and p.split("?", 1)[0] == path:
+                    return t
+        return None
+
+    def wait_framed(self, t0, count, timeout, alive=None):
+        """Waits until `count` /framed requests arrived at or after t0; returns their times, or
+        None on timeout or when `alive()` turns false."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                times = [t for t in self.framed if t >= t0]
+                if len(times) >= count:
+                    return times
+                left = deadline - time.monotonic()
+                if left <= 0 or (alive is not None and not alive()):
+                    return None
+                self.cond.wait(min(left, 0.25))
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# ---------------------------------------------------------------------------------------------
+# Process tree: PSS and CPU
+
+
+def read_stat(pid):
+    """(ppid, cpu ticks of the process itself, cpu ticks of its reaped children, starttime)."""
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        data = f.read()
+    rest = data[data.rindex(b")") + 2:].split()
+    # rest[i] is field i+3 of proc(5): ppid 4, utime 14, stime 15, cutime 16, cstime 17, start 22
+    return (int(rest[1]), int(rest[11]) + int(rest[12]), int(rest[13]) + int(rest[14]),
+            int(rest[19]))
+
+
+class Tree:
+    """A launch's processes: the started process with all its descendants, plus the processes
+    that left the tree (daemonized helpers reparented to init, such as Chromium's crash handler
+    or an autolaunched D-Bus) but carry the launch's private HOME in their environment."""
+
+    def __init__(self, pid, home):
+        self.pid = pid
+        self.marker = f"\0HOME={home}\0".encode()
+
+
+def tree_pids(root):
+    """The pids of a Tree (or of a pid and its descendants), as a list."""
+    tree = root if isinstance(root, Tree) else Tree(root, "\0")
+    children, tops = {}, [tree.pid]
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        pid = int(name)
+        try:
+            ppid = read_stat(pid)[0]
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(ppid, []).append(pid)
+        if ppid == 1 and pid != tree.pid:
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if tree.marker in b"\0" + f.read():
+                        tops.append(pid)
+            except OSError:
+                pass
+    result, todo = [], list(tops)
+    while todo:
+        pid = todo.pop()
+        if pid in result:
+            continue
+        if pid != tree.pid or os.path.exists(f"/proc/{pid}"):
+            result.append(pid)
+        todo.extend(children.get(pid, []))
+    return result
+
+
+def process_label(pid):
+    """A short name for a process: the program's file name plus Chromium's process type."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        argv = []
+    if not argv:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                return f.read().strip()
+        except OSError:
+            return "?"
+    if len(argv) == 1 and " " in argv[0]:
+        # Chromium's child processes rewrite their command line as one space-separated string.
+        argv = argv[0].split()
+    label = os.path.basename(argv[0])
+    kind = sub = None
+    for arg in argv[1:]:
+        if arg.startswith("--type="):
+            kind = arg[len("--type="):]
+        elif arg.startswith("--utility-sub-type="):
+            sub = arg.rsplit(".", 1)[-1]
+    if kind:
+        label += f" {kind}" + (f":{sub}" if sub else "")
+    return label
+
+
+def pss_bytes(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def tree_memory(root):
+    """Total PSS of the tree in bytes and a per-label breakdown."""
+    total, by_label = 0, {}
+    for pid in tree_pids(root):
+        pss = pss_bytes(pid)
+        total += pss
+        label = process_label(pid)
+        by_label[label] = by_label.get(label, 0) + pss
+    return total, by_label
+
+
+def resident_pages(pid):
+    """(physical frame numbers of the pages in the mappings that share pages with any other
+    process, bytes of the mappings whose resident pages are all this process's own). Frame
+    numbers come from /proc/PID/pagemap, which shows them to root only."""
+    shared_ranges, own = [], 0
+    vmas = []  # [lo, hi, rss kB, shared kB]
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                first = line.split(" ", 1)[0]
+                if "-" in first and not first.endswith(":"):
+                    lo, hi = first.split("-")
+                    vmas.append([int(lo, 16), int(hi, 16), 0, 0])
+                elif vmas and first == "Rss:":
+                    vmas[-1][2] = int(line.split()[1])
+                elif vmas and first in ("Shared_Clean:", "Shared_Dirty:"):
+                    vmas[-1][3] += int(line.split()[1])
+        for lo, hi, rss, shared in vmas:
+            if shared:
+                shared_ranges.append((lo, hi))
+            else:
+                own += rss
+        frames = set()
+        fd = os.open(f"/proc/{pid}/pagemap", os.O_RDONLY)
+        try:
+            for lo, hi in shared_ranges:
+                entries = array.array("Q")
+                entries.frombytes(os.pread(fd, (hi - lo) // PAGE * 8, lo // PAGE * 8))
+                frames.update(e & PFN_MASK for e in entries if e & PRESENT)
+        finally:
+            os.close(fd)
+        frames.discard(0)
+        return frames, own * 1024
+    except OSError:
+        return set(), 0
+
+
+def tree_alone(root):
+    """Resident memory of the tree counted as if nothing outside it shared its pages: the
+    distinct physical pages mapped by its processes, in bytes, and per label the PSS computed
+    among the tree's processes only. PSS divides a shared library's pages among every process
+    on the machine that maps them, so other programs on the same engine (tests running beside
+    the benchmark) lower it by tens of MiB; these figures do not move with them."""
+    per_process, counts = [], collections.Counter()
+    for pid in tree_pids(root):
+        frames, own = resident_pages(pid)
+        counts.update(frames)
+        per_process.append((process_label(pid), frames, own))
+    by_label = {}
+    for label, frames, own in per_process:
+        share = own + sum(1.0 / counts[f] for f in frames) * PAGE
+        by_label[label] = by_label.get(label, 0.0) + share
+    return len(counts) * PAGE + sum(own for _, _, own in per_process), by_label
+
+
+def tree_unique_bytes(root):
+    return tree_alone(root)[0]
+
+
+def foreign_sharers(root, needles=(b"libwebkit2gtk-4.1.so", b"/usr/lib/chromium/")):
+    """Processes outside the tree that map the engines' code (they lower the tree's PSS), as
+    "pid label" strings."""
+    inside = set(tree_pids(root))
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in inside or int(name) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{name}/maps", "rb") as f:
+                maps = f.read()
+        except OSError:
+            continue
+        if any(n in maps for n in needles):
+            found.append(f"{name} {process_label(int(name))}")
+    return found
+
+
+def tree_cpu(root):
+    """CPU seconds of the tree: for each live process its own utime+stime plus the times of its
+    children that it has reaped (cutime+cstime). A process that ends inside a measuring window
+    moves its time into its parent's reaped-children counters, so the difference of two samples
+    stays correct while the parent lives; only processes reparented outside the tree are lost.
+    Returns (total seconds, per-label seconds, {(pid, start): label})."""
+    total, by_label, members = 0, {}, {}
+    for pid in tree_pids(root):
+        try:
+            _, own, reaped, start = read_stat(pid)
+        except (OSError, ValueError, IndexError):
+            continue
+        label = process_label(pid)
+        ticks = own + reaped
+        total += ticks
+        by_label[label] = by_label.get(label, 0.0) + ticks / CLK_TCK
+        members[(pid, start)] = label
+    return total / CLK_TCK, by_label, members
+
+
+def pid_start(pid):
+    try:
+        return read_stat(pid)[3]
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+# ---------------------------------------------------------------------------------------------
+# X server and window manager
+
+
+class Display:
+    def __init__(self, base_env, width, height):
+        self.home = Path(tempfile.mkdtemp(prefix="veloria-kiosk-x-"))
+        self.bus = None
+        self.env = dict(base_env, HOME=str(self.home))
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=self.env, start_new_session=True)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.env["DISPLAY"] = self.name
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
+        deadline = time.monotonic() + 15
+        while True:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                break
+            if time.monotonic() > deadline:
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.05)
+
+    def start_session_bus(self):
+        """A private D-Bus session bus for every launch, as a desktop session has one; without
+        it GLib autolaunches a bus per program (dbus-launch), which costs start-up time."""
+        config = self.home / "session.conf"
+        config.write_text(
+            '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+            ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+            f"<busconfig><type>session</type><listen>unix:dir={self.home}</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+            "</busconfig>\n", encoding="utf-8")
+        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                     "--print-address"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=self.env, text=True,
+                                    start_new_session=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        return address
+
+    def xvfb_cpu(self):
+        try:
+            _, own, reaped, _ = read_stat(self.xvfb.pid)
+            return (own + reaped) / CLK_TCK
+        except (OSError, ValueError, IndexError):
+            return 0.0
+
+    def stop(self):
+        for proc in (self.bus, self.wm, self.xvfb):
+            if proc is None:
+                continue
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# One launch of one program
+
+
+class Launch:
+    """A program started in a fresh temporary HOME with its own XDG folders."""
+
+    def __init__(self, kind, args, server, display, period_ms):
+        self.kind = kind
+        self.root = Path(tempfile.mkdtemp(prefix=f"veloria-kiosk-{kind}-"))
+        home = self.root / "home"
+        config, data = home / ".config", home / ".local" / "share"
+        cache, runtime = home / ".cache", self.root / "runtime"
+        for folder in (config, data, cache):
+            folder.mkdir(parents=True)
+        runtime.mkdir(mode=0o700)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DISPLAY"))}
+        env.update(HOME=str(home), XDG_CONFIG_HOME=str(config), XDG_DATA_HOME=str(data),
+                   XDG_CACHE_HOME=str(cache), XDG_RUNTIME_DIR=str(runtime),
+                   DISPLAY=display.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+        if "DBUS_SESSION_BUS_ADDRESS" in display.env:
+            env["DBUS_SESSION_BUS_ADDRESS"] = display.env["DBUS_SESSION_BUS_ADDRESS"]
+        wrapper = server.url(f"/wrapper.html?period={period_ms}")
+        if kind == "ours":
+            store = config / IDENTIFIER / "store.json"
+            store.parent.mkdir(parents=True)
+            store.write_text(json.dumps({
+                "url": server.url("/framed"),
+                "autostart": True,
+                "intervalMin": f"{period_ms / 60000:g}",
+                "intervalTime": period_ms,
+            }), encoding="utf-8")
+            cmd = [str(args.ours)]
+        elif kind == "engine":
+            cmd = [args.minibrowser, "--full-screen"]
+            if args.engine_sandbox:
+                cmd.append("--enable-sandbox")
+            cmd.append(wrapper)
+        elif kind == "chromium":
+            profile = self.root / "chromium-profile"
+            cmd = [args.chromium, "--kiosk", f"--user-data-dir={profile}",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--no-first-run", "--disable-quic",
+                   "--no-default-browser-check", "--password-store=basic"]
+            if os.geteuid() == 0:
+                cmd.append("--no-sandbox")
+            cmd.append(wrapper)
+        else:
+            raise ValueError(kind)
+        self.cmd = cmd
+        self.output = open(self.root / "output.log", "wb")
+        self.t_exec = time.monotonic()
+        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=self.output,
+                                     stderr=subprocess.STDOUT, cwd=str(home),
+                                     start_new_session=True)
+        self.pid = self.proc.pid
+        self.tree = Tree(self.pid, home)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def output_tail(self, lines=8):
+        try:
+            text = (self.root / "output.log").read_text(errors="replace")
+        except OSError:
+            return ""
+        return "\n".join(text.splitlines()[-lines:])
+
+    def stop(self):
+        """SIGTERM to the program, then SIGKILL to whatever is left of the tree it had (each by
+        its pid, checked against its start time), then removes the temporary HOME."""
+        members = []
+        if self.alive():
+            members = [(p, pid_start(p)) for p in tree_pids(self.tree)]
+            try:
+                self.proc.send_signal(signal.SIGTERM)
+                self.proc.wait(8)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        deadline = time.monotonic() + 3
+        while True:
+            left = [(p, s) for p, s in members if s is not None and pid_start(p) == s]
+            if not left or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        for pid, start in left:
+            if pid_start(pid) == start:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        self.output.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Measurements
+
+
+def percentile(values, q):
+    values = sorted(values)
+    if not values:
+        return float("nan")
+    k = (len(values) - 1) * q
+    lo = int(k)
+    hi = min(lo + 1, len(values) - 1)
+    return values[lo] + (values[hi] - values[lo]) * (k - lo)
+
+
+def cadence(times, period_ms):
+    intervals = [(b - a) * 1000.0 for a, b in zip(times, times[1:])]
+    return {
+        "intervals_ms": intervals,
+        "median_ms": statistics.median(intervals),
+        "p95_ms": percentile(intervals, 0.95),
+        "worst_dev_ms": max(abs(i - period_ms) for i in intervals),
+    }
+
+
+def measure_launch(kind, args, server, display):
+    """One launch: start-up, PSS after the settle time, cadence and CPU over `ticks` reloads."""
+    period = args.period
+    launch = Launch(kind, args, server, display, period)
+    result = {"program": kind, "ok": False, "loadavg_before": os.getloadavg()[0]}
+    try:
+        first = server.wait_framed(launch.t_exec, 1, args.startup_timeout, launch.alive)
+        if first is None:
+            result["error"] = "no request of /framed" + ("" if launch.alive() else
+                                                          f" (exited {launch.proc.returncode})")
+            result["output"] = launch.output_tail()
+            return result
+        t_first = first[0]
+        result["startup_ms"] = (t_first - launch.t_exec) * 1000.0
+        wrapper = server.first_request_since(launch.t_exec, "/wrapper.html")
+        if wrapper is not None:
+            result["wrapper_request_ms"] = (wrapper - launch.t_exec) * 1000.0
+
+        time.sleep(max(0.0, t_first + args.settle - time.monotonic()))
+        if not launch.alive():
+            result["error"] = "exited during the settle time"
+            return result
+        pss, pss_by = tree_memory(launch.tree)
+        result["pss_mib"] = pss / MIB
+        result["pss_by_mib"] = {k: v / MIB for k, v in pss_by.items()}
+        alone, alone_by = tree_alone(launch.tree)
+        result["alone_mib"] = alone / MIB
+        result["alone_by_mib"] = {k: v / MIB for k, v in alone_by.items()}
+        result["foreign_list"] = foreign_sharers(launch.tree)
+        result["foreign"] = len(result["foreign_list"])
+        result["processes"] = len(tree_pids(launch.tree))
+
+        # The measuring window starts at the next tick and spans `ticks` reloads.
+        start_count = len(server.framed_since(launch.t_exec))
+        times = server.wait_framed(launch.t_exec, start_count + 1, period / 1000 * 5 + 5,
+                                   launch.alive)
+        if times is None:
+            result["error"] = "reloads stopped before the measuring window"
+            return result
+        cpu0, cpu0_by, _ = tree_cpu(launch.tree)
+        x0 = display.xvfb_cpu()
+        k0 = len(times) - 1
+        times = server.wait_framed(launch.t_exec, k0 + 1 + args.ticks,
+                                   args.ticks * period / 1000 * 2 + 10, launch.alive)
+        if times is None:
+            result["error"] = "reloads stopped inside the measuring window"
+            return result
+        cpu1, cpu1_by, _ = tree_cpu(launch.tree)
+        x1 = display.xvfb_cpu()
+        window = times[k0:k0 + 1 + args.ticks]
+        result["cadence"] = cadence(window, period)
+        result["cpu_per_reload_ms"] = (cpu1 - cpu0) * 1000.0 / args.ticks
+        result["cpu_by_ms"] = {k: (v - cpu0_by.get(k, 0.0)) * 1000.0 / args.ticks
+                               for k, v in cpu1_by.items()}
+        result["xvfb_cpu_per_reload_ms"] = (x1 - x0) * 1000.0 / args.ticks
+        pss_end, _ = tree_memory(launch.tree)
+        result["pss_end_mib"] = pss_end / MIB
+        result["alone_end_mib"] = tree_unique_bytes(launch.tree) / MIB
+        result["foreign"] = max(result["foreign"], len(foreign_sharers(launch.tree)))
+        result["alive"] = launch.alive()
+        result["ok"] = result["alive"]
+        if not result["ok"]:
+            result["error"] = "process tree ended inside the measuring window"
+        return result
+    finally:
+        result["command"] = launch.cmd
+        launch.stop()
+
+
+def linear_fit(xs, ys):
+    n = len(xs)
+    if n < 2:
+        return float("nan")
+    mx, my = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    if sxx == 0:
+        return float("nan")
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
+
+
+def measure_soak(kind, args, server, display):
+    """One long run at the soak period: PSS sampled every `soak_sample` s until `soak_reloads`
+    reloads; memory growth per 1,000 reloads from a least-squares line after the warm-up."""
+    period = args.soak_period
+    launch = Launch(kind, args, server, display, period)
+    result = {"program": kind, "ok": False, "period_ms": period, "samples": []}
+    try:
+        first = server.wait_framed(launch.t_exec, 1, args.startup_timeout, launch.alive)
+        if first is None:
+            result["error"] = "no request of /framed"
+            result["output"] = launch.output_tail()
+            return result
+        t_first = first[0]
+        expected = args.soak_reloads * period / 1000.0
+        deadline = t_first + expected * 2 + 120
+        initial = {(p, pid_start(p)): process_label(p) for p in tree_pids(launch.tree)}
+        next_sample = t_first + min(args.settle, args.soak_sample)
+        cpu_start = None
+        up = True
+        while True:
+            now = time.monotonic()
+            if next_sample > now:
+                time.sleep(min(next_sample - now, 1.0))
+                if not launch.alive():
+                    up = False
+                    break
+                continue
+            if not launch.alive():
+                up = False
+                break
+            count = len(server.framed_since(t_first))
+            pss, _ = tree_memory(launch.tree)
+            cpu, _, _ = tree_cpu(launch.tree)
+            sample = {"t_s": now - t_first, "reloads": count, "pss_mib": pss / MIB, "cpu_s": cpu,
+                      "alone_mib": tree_unique_bytes(launch.tree) / MIB,
+                      "foreign": len(foreign_sharers(launch.tree)),
+                      "processes": len(tree_pids(launch.tree))}
+            result["samples"].append(sample)
+            if cpu_start is None and sample["t_s"] >= args.soak_warmup:
+                cpu_start = sample
+            log(f"  soak {kind}: {count} reloads, PSS {pss / MIB:.1f} MiB, alone "
+                f"{sample['alone_mib']:.1f} MiB, {sample['processes']} processes, "
+                f"{sample['foreign']} other engine processes")
+            if count >= args.soak_reloads:
+                break
+            if now > deadline:
+                result["error"] = "too slow: the reloads did not reach the target in time"
+                break
+            next_sample += args.soak_sample
+            if count >= args.soak_reloads - (args.soak_sample * 1000 / period):
+                # The last sample is taken at the target count.
+                server.wait_framed(t_first, args.soak_reloads, args.soak_sample + 5, launch.alive)
+                next_sample = time.monotonic()
+
+        times = server.framed_since(t_first)
+        result["reloads"] = len(times)
+        result["duration_s"] = (times[-1] - t_first) if times else 0.0
+        result["up"] = up and launch.alive()
+        # The cadence leaves out the start-up (the page may create its first frame twice).
+        steady = [t for t in times if t >= t_first + args.settle]
+        if len(steady) > 2:
+            c = cadence(steady, period)
+            result["cadence"] = {k: v for k, v in c.items() if k != "intervals_ms"}
+            result["max_gap_ms"] = max(c["intervals_ms"])
+        final = {(p, pid_start(p)) for p in tree_pids(launch.tree)} if launch.alive() else set()
+        result["ended_processes"] = sorted(label for key, label in initial.items()
+                                           if key not in final)
+        fit = [s for s in result["samples"] if s["t_s"] >= args.soak_warmup]
+        result["fit_samples"] = len(fit)
+        result["growth_mib_per_1000"] = linear_fit([s["reloads"] for s in fit],
+                                                   [s["pss_mib"] for s in fit]) * 1000.0
+        result["alone_growth_mib_per_1000"] = linear_fit([s["reloads"] for s in fit],
+                                                         [s["alone_mib"] for s in fit]) * 1000.0
+        result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
+        last = result["samples"][-1] if result["samples"] else None
+        if cpu_start and last and last["reloads"] > cpu_start["reloads"]:
+            result["cpu_per_reload_ms"] = ((last["cpu_s"] - cpu_start["cpu_s"]) * 1000.0 /
+                                           (last["reloads"] - cpu_start["reloads"]))
+        result["ok"] = result["up"] and "error" not in result
+        return result
+    finally:
+        result["command"] = launch.cmd
+        launch.stop()
+
+
+# ---------------------------------------------------------------------------------------------
+# Report
+
+
+def versions(args, display):
+    out = {}
+    try:
+        head = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"],
+                              capture_output=True, text=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", str(REPO), "status", "--porcelain",
+                                "--untracked-files=no"], capture_output=True,
+                               text=True).stdout.strip()
+        out["ours"] = (f"veloria-display 0.3.0; repository at {head}"
+                       f"{' (modified tree)' if dirty else ''} when the run started")
+    except OSError:
+        out["ours"] = "veloria-display 0.3.0"
+    try:
+        built = datetime.datetime.fromtimestamp(os.stat(args.ours).st_mtime)
+        out["ours"] += f"; program {args.ours} built {built:%Y-%m-%d %H:%M}"
+    except OSError:
+        pass
+    try:
+        mb = subprocess.run([args.minibrowser, "--version"], capture_output=True, text=True,
+                            env=display.env, timeout=20)
+        out["engine"] = (mb.stdout.strip() or mb.stderr.strip()).splitlines()[-1]
+    except (OSError, subprocess.TimeoutExpired, IndexError):
+        out["engine"] = "?"
+    try:
+        out["engine"] += " (libwebkit2gtk-4.1-0 " + subprocess.run(
+            ["dpkg-query", "-W", "-f", "${Version}", "libwebkit2gtk-4.1-0"],
+            capture_output=True, text=True).stdout.strip() + ")"
+    except OSError:
+        pass
+    if args.engine_sandbox:
+        out["engine"] += ", --enable-sandbox"
+    try:
+        out["chromium"] = subprocess.run([args.chromium, "--version"], capture_output=True,
+                                         text=True, timeout=30).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        out["chromium"] = "?"
+    return out
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values),
+            "n": len(values)}
+
+
+def fmt_range(s, digits):
+    if s is None:
+        return "n/a"
+    if s["n"] == 1:
+        return f"{s['median']:.{digits}f}"
+    return f"{s['median']:.{digits}f} ({s['min']:.{digits}f}–{s['max']:.{digits}f})"
+
+
+def fmt_ratio(a, b, digits=2):
+    if a is None or b is None or not b["median"]:
+        return "n/a"
+    return f"{a['median'] / b['median']:.{digits}f}"
+
+
+def build_report(args, results, soaks, info):
+    kinds = [k for k in ("ours", "engine", "chromium") if k in args.programs]
+    ok = {k: [r for r in results if r["program"] == k and r.get("ok")] for k in kinds}
+
+    def stat(kind, getter):
+        vals = []
+        for r in ok[kind]:
+            try:
+                vals.append(getter(r))
+            except (KeyError, TypeError):
+                pass
+        return summary(vals)
+
+    rows = [
+        ("startup", "Start-up: exec to first /framed request (ms)", lambda r: r["startup_ms"], 0),
+        ("pss", f"PSS of the process tree {args.settle:g} s after the first /framed (MiB)",
+         lambda r: r["pss_mib"], 1),
+        ("pss_end", f"PSS at the end of the CPU window, {args.ticks} reloads later (MiB)",
+         lambda r: r["pss_end_mib"], 1),
+        ("alone", "Memory of the tree counted alone, at the PSS sample (MiB)",
+         lambda r: r["alone_mib"], 1),
+        ("foreign", "Other processes mapping an engine's code at the samples (max)",
+         lambda r: r["foreign"], 0),
+        ("processes", "Processes in the tree", lambda r: r["processes"], 0),
+        ("cad_median", "Cadence: median interval (ms)", lambda r: r["cadence"]["median_ms"], 1),
+        ("cad_p95", "Cadence: p95 interval (ms)", lambda r: r["cadence"]["p95_ms"], 1),
+        ("cad_worst", "Cadence: worst deviation from the period (ms)",
+         lambda r: r["cadence"]["worst_dev_ms"], 1),
+        ("cpu", "CPU per reload, whole tree (ms)", lambda r: r["cpu_per_reload_ms"], 1),
+        ("xvfb", "Xvfb CPU per reload, not in the tree (ms)",
+         lambda r: r["xvfb_cpu_per_reload_ms"], 1),
+        ("load", "Machine's 1-minute load average at the launch",
+         lambda r: r["loadavg_before"], 2),
+    ]
+    lines = []
+    header = "| Measure | " + " | ".join(PROGRAMS[k] for k in kinds)
+    sep = "|---|" + "---:|" * len(kinds)
+    ratio_cols = [k for k in kinds if k != "ours"] if "ours" in kinds else []
+    header += "".join(f" | ours / {k}" for k in ratio_cols) + " |"
+    sep += "---:|" * len(ratio_cols)
+    lines += [header, sep]
+    stats = {}
+    for key, title, getter, digits in rows:
+        cells = []
+        for k in kinds:
+            stats[(key, k)] = stat(k, getter)
+            cells.append(fmt_range(stats[(key, k)], digits))
+        ratios = [fmt_ratio(stats[(key, "ours")], stats[(key, k)],
+                            3 if key == "cad_median" else 2)
+                  if key not in ("foreign", "load", "processes") else "" for k in ratio_cols]
+        lines.append(f"| {title} | " + " | ".join(cells + ratios) + " |")
+    launches = {k: f"{len(ok[k])}/{len([r for r in results if r['program'] == k])}"
+                for k in kinds}
+    lines.append("| Launches measured / started | " + " | ".join(launches[k] for k in kinds) +
+                 " |" + " |" * len(ratio_cols))
+
+    soak_by = {s["program"]: s for s in soaks}
+    if soaks:
+        def soak_cell(k, fn):
+            s = soak_by.get(k)
+            if s is None:
+                return "n/a"
+            try:
+                return fn(s)
+            except (KeyError, TypeError, ValueError, IndexError):
+                return "n/a"
+
+        def soak_ratio(fn):
+            out = []
+            for k in ratio_cols:
+                try:
+                    a, b = fn(soak_by["ours"]), fn(soak_by[k])
+                    out.append(f"{a / b:.2f}" if b else "n/a")
+                except (KeyError, TypeError, ValueError, ZeroDivisionError):
+                    out.append("n/a")
+            return out
+
+        soak_rows = [
+            (f"Soak: reloads at {args.soak_period} ms (duration)",
+             lambda s: f"{s['reloads']} ({s['duration_s'] / 60:.1f} min)", None),
+            ("Soak: PSS first → last sample (MiB)",
+             lambda s: f"{s['samples'][0]['pss_mib']:.1f} → {s['samples'][-1]['pss_mib']:.1f}",
+             None),
+            ("Soak: PSS growth per 1,000 reloads (MiB, linear fit)",
+             lambda s: f"{s['growth_mib_per_1000']:+.2f}", lambda s: s["growth_mib_per_1000"]),
+            ("Soak: memory counted alone, first → last sample (MiB)",
+             lambda s: f"{s['samples'][0]['alone_mib']:.1f} → {s['samples'][-1]['alone_mib']:.1f}",
+             None),
+            ("Soak: growth of the memory counted alone per 1,000 reloads (MiB)",
+             lambda s: f"{s['alone_growth_mib_per_1000']:+.2f}",
+             lambda s: s["alone_growth_mib_per_1000"]),
+            ("Soak: other processes mapping an engine's code (max)",
+             lambda s: f"{s['foreign_max']}", None),
+            ("Soak: CPU per reload (ms)", lambda s: f"{s['cpu_per_reload_ms']:.1f}",
+             lambda s: s["cpu_per_reload_ms"]),
+            ("Soak: cadence median / worst deviation (ms)",
+             lambda s: f"{s['cadence']['median_ms']:.1f} / {s['cadence']['worst_dev_ms']:.1f}",
+             None),
+            ("Soak: longest gap between reloads (ms)", lambda s: f"{s['max_gap_ms']:.0f}", None),
+            ("Soak: process tree stayed up",
+             lambda s: ("yes" if s["up"] else "**no**") +
+             (f"; ended: {', '.join(s['ended_processes'])}" if s["ended_processes"] else ""),
+             None),
+        ]
+        for title, fn, num in soak_rows:
+            cells = [soak_cell(k, fn) for k in kinds]
+            ratios = soak_ratio(num) if num else ["" for _ in ratio_cols]
+            lines.append(f"| {title} | " + " | ".join(cells + ratios) + " |")
+    table = "\n".join(lines)
+
+    # Targets for ours.
+    targets = []
+    if "ours" in kinds and ok["ours"]:
+        def status(met):
+            return "met" if met else "**missed**"
+
+        up, e_up = stats[("startup", "ours")], stats.get(("startup", "engine"))
+        if e_up:
+            targets.append(f"- Start-up no slower than the bare engine: "
+                           f"{status(up['median'] <= e_up['median'])} — median {up['median']:.0f} "
+                           f"ms against {e_up['median']:.0f} ms (ratio "
+                           f"{up['median'] / e_up['median']:.2f}).")
+        pss, alone = stats[("pss", "ours")], stats[("alone", "ours")]
+        targets.append(f"- PSS at most 200 MiB: {status(pss['median'] <= 200)} — median "
+                       f"{pss['median']:.1f} MiB, worst launch {pss['max']:.1f} MiB; counted "
+                       f"alone {alone['median']:.1f} MiB.")
+        cpu = stats[("cpu", "ours")]
+        targets.append(f"- CPU per reload at most 60 ms: {status(cpu['median'] <= 60)} — median "
+                       f"{cpu['median']:.1f} ms (range {cpu['min']:.1f}–{cpu['max']:.1f}).")
+        med, dev = stats[("cad_median", "ours")], stats[("cad_worst", "ours")]
+        rel = abs(med["median"] - args.period) / args.period * 100
+        targets.append(f"- Cadence median within 0.2 % of the period: {status(rel <= 0.2)} — "
+                       f"{med['median']:.1f} ms at {args.period} ms ({rel:.3f} %).")
+        targets.append(f"- No tick off by more than 10 ms: {status(dev['max'] <= 10)} — worst "
+                       f"{dev['max']:.1f} ms over all launches (median of the launches' worst "
+                       f"{dev['median']:.1f} ms).")
+        so = soak_by.get("ours")
+        if so and "growth_mib_per_1000" in so:
+            g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
+            # Other programs on the engine starting or ending move the PSS by tens of MiB.
+            judged = ga if so["foreign_max"] else g
+            targets.append(f"- Soak growth under 1 MiB per 1,000 reloads, no crash: "
+                           f"{status(judged < 1 and so['up'])} — PSS {g:+.2f}, counted alone "
+                           f"{ga:+.2f} MiB per 1,000 reloads over {so['reloads']} reloads"
+                           f"{' (judged on the latter: other engine processes ran meanwhile)' if so['foreign_max'] else ''}"
+                           f", tree {'stayed up' if so['up'] else 'ended'}.")
+
+    # Where the memory and CPU go, by process (medians over the launches).
+    breakdown = []
+    for k in kinds:
+        labels = sorted({lab for r in ok[k] for lab in r.get("pss_by_mib", {})})
+        parts = []
+        for lab in labels:
+            pss = statistics.median([r["pss_by_mib"].get(lab, 0.0) for r in ok[k]])
+            alone = statistics.median([r["alone_by_mib"].get(lab, 0.0) for r in ok[k]])
+            cpu = statistics.median([r["cpu_by_ms"].get(lab, 0.0) for r in ok[k]])
+            parts.append((alone, f"{lab}: PSS {pss:.1f} MiB, alone {alone:.1f} MiB, "
+                                 f"{cpu:.1f} ms/reload"))
+        parts.sort(reverse=True)
+        breakdown.append(f"- {PROGRAMS[k]}: " + "; ".join(p for _, p in parts))
+
+    failures = [f"- {r['program']}: {r.get('error')}" + (f"\n  ```\n  {r['output']}\n  ```"
+                                                          if r.get("output") else "")
+                for r in results + soaks if not r.get("ok")]
+
+    now = datetime.datetime.now()
+    text = [
+        f"# Kiosk benchmark, {now:%Y-%m-%d %H:%M}",
+        "",
+        f"- Machine: {info['nproc']} cores (nproc), {info['mem_gib']:.1f} GiB RAM, "
+        f"load average {info['load_start']:.2f} at the start, {info['load_end']:.2f} at the end.",
+        f"- Display: Xvfb {args.width}x{args.height}x24, openbox, "
+        f"{'a private D-Bus session bus' if args.session_bus else 'no session bus'}, "
+        "NO_AT_BRIDGE=1; loopback HTTP server, `Cache-Control: no-store`.",
+        f"- ours: {info['versions']['ours']}",
+        f"- bare engine: {info['versions']['engine']}",
+        f"- Chromium: {info['versions']['chromium']}",
+        f"- Launches: {args.launches} per program, alternating; period {args.period} ms; settle "
+        f"{args.settle:g} s; CPU and cadence over {args.ticks} reloads per launch.",
+        f"- Soak: {args.soak_reloads} reloads at {args.soak_period} ms per program, one after "
+        f"the other; PSS every {args.soak_sample:g} s, fit after {args.soak_warmup:g} s.",
+        f"- Command: `{info['command']}`",
+        "",
+        "Cells: median (min–max) over the launches. PSS and CPU cover the program's whole process "
+        "tree (web, network and helper processes included; the X server is not).",
+        "",
+        table,
+        "",
+    ]
+    if targets:
+        text += ["## Targets for ours", ""] + targets + [""]
+    text += ["## By process", "",
+             "Medians over the launches: PSS and the PSS counted among the tree's processes only "
+             "(\"alone\") after the settle time, CPU per reload in the window.", ""] + \
+        breakdown + [""]
+    if failures:
+        text += ["## Failed launches", ""] + failures + [""]
+    return "\n".join(text), table
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    p.add_argument("--ours", type=Path, default=DEFAULT_OURS, help="the veloria-display program")
+    p.add_argument("--minibrowser", default=DEFAULT_MINIBROWSER, help="WebKitGTK's MiniBrowser")
+    p.add_argument("--chromium", default=DEFAULT_CHROMIUM, help="the Chromium launcher")
+    p.add_argument("--programs", default="ours,engine,chromium",
+                   help="comma-separated subset of ours,engine,chromium")
+    p.add_argument("--launches", type=int, default=5, help="launches per program")
+    p.add_argument("--period", type=int, default=1000, help="refresh period of the launches, ms")
+    p.add_argument("--settle", type=float, default=5.0,
+                   help="seconds after the first /framed request before the PSS sample")
+    p.add_argument("--ticks", type=int, default=30,
+                   help="reloads in each launch's cadence and CPU window")
+    p.add_argument("--soak-reloads", type=int, default=3000, help="reloads per soak; 0: no soak")
+    p.add_argument("--soak-period", type=int, default=200, help="refresh period of the soak, ms")
+    p.add_argument("--soak-sample", type=float, default=30.0, help="seconds between PSS samples")
+    p.add_argument("--soak-warmup", type=float, default=60.0,
+                   help="seconds of soak before the samples that enter the growth fit")
+    p.add_argument("--startup-timeout", type=float, default=30.0)
+    p.add_argument("--pause", type=float, default=2.0, help="seconds between launches")
+    p.add_argument("--engine-sandbox", action="store_true",
+                   help="run MiniBrowser with --enable-sandbox, as ours runs its web process")
+    p.add_argument("--no-session-bus", dest="session_bus", action="store_false",
+                   help="run without a D-Bus session bus (GLib then autolaunches one per "
+                        "program that asks for it)")
+    p.add_argument("--width", type=int, default=1280)
+    p.add_argument("--height", type=int, default=800)
+    p.add_argument("--quick", action="store_true",
+                   help="development run: 2 launches, 20 ticks, a 100-reload soak sampled "
+                        "every 5 s")
+    p.add_argument("--output", type=Path, default=None,
+                   help="report file; default bench/results/kiosk-YYYY-MM-DD.md "
+                        "(-quick.md with --quick)")
+    if "--quick" in argv:
+        # Smaller defaults; options given explicitly still win.
+        p.set_defaults(launches=2, ticks=20, soak_reloads=100, soak_sample=5.0, soak_warmup=5.0)
+    args = p.parse_args(argv)
+    args.programs = [k.strip() for k in args.programs.split(",") if k.strip()]
+    for k in args.programs:
+        if k not in PROGRAMS:
+            p.error(f"unknown program {k}")
+    if "ours" in args.programs and not os.access(args.ours, os.X_OK):
+        p.error(f"{args.ours} is not an executable; build it first (see README.md)")
+    if args.output is None:
+        suffix = "-quick" if args.quick else ""
+        args.output = (REPO / "bench" / "results" /
+                       f"kiosk-{datetime.date.today():%Y-%m-%d}{suffix}.md")
+    return args
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    info = {"nproc": os.cpu_count(), "load_start": os.getloadavg()[0],
+            "command": " ".join(["bench/kiosk/run.py"] + (sys.argv[1:] if argv is None else argv))}
+    try:
+        with open("/proc/meminfo") as f:
+            info["mem_gib"] = int(f.readline().split()[1]) / 1024 / 1024
+    except OSError:
+        info["mem_gib"] = float("nan")
+    try:
+        info["nproc"] = int(subprocess.run(["nproc"], capture_output=True,
+                                           text=True).stdout.strip())
+    except (OSError, ValueError):
+        pass
+
+    base_env = {k: v for k, v in os.environ.items()
+                if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DISPLAY"))}
+    server = BenchServer()
+    display = Display(base_env, args.width, args.height)
+    if args.session_bus:
+        display.start_session_bus()
+    log(f"display {display.name}, server http://127.0.0.1:{server.port}"
+        + (", private session bus" if args.session_bus else ", no session bus"))
+    results, soaks = [], []
+    interrupted = False
+    try:
+        info["versions"] = versions(args, display)
+        for i in range(args.launches):
+            for kind in args.programs:
+                time.sleep(args.pause)
+                log(f"launch {i + 1}/{args.launches}: {kind}")
+                r = measure_launch(kind, args, server, display)
+                results.append(r)
+                if r.get("ok"):
+                    log(f"  start-up {r['startup_ms']:.0f} ms, PSS {r['pss_mib']:.1f} MiB, "
+                        f"cadence median {r['cadence']['median_ms']:.1f} ms worst dev "
+                        f"{r['cadence']['worst_dev_ms']:.1f} ms, CPU/reload "
+                        f"{r['cpu_per_reload_ms']:.1f} ms")
+                else:
+                    log(f"  failed: {r.get('error')}")
+        if args.soak_reloads > 0:
+            for kind in args.programs:
+                time.sleep(args.pause)
+                log(f"soak: {kind}, {args.soak_reloads} reloads at {args.soak_period} ms")
+                s = measure_soak(kind, args, server, display)
+                soaks.append(s)
+                log(f"  growth {s.get('growth_mib_per_1000', float('nan')):+.2f} MiB per 1,000 "
+                    f"reloads, up: {s.get('up')}")
+    except KeyboardInterrupt:
+        interrupted = True
+        log("interrupted: reporting what was measured")
+    finally:
+        display.stop()
+        server.stop()
+    info["load_end"] = os.getloadavg()[0]
+    report, table = build_report(args, results, soaks, info)
+    print()
+    print(report)
+    args.output.parent.mkdir(parents=True, exist_ok=True)
+    args.output.write_text(report, encoding="utf-8")
+    raw = args.output.with_suffix(".json")
+    raw.write_text(json.dumps({"info": info, "args": {k: str(v) for k, v in vars(args).items()},
+                               "launches": results, "soaks": soaks}, indent=1), encoding="utf-8")
+    log(f"wrote {args.output} and {raw.name}")
+    return 1 if interrupted else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -49,6 +49,22 @@ Json call(StoreService& service, const std::string& command, Json args) {
   return service.handle(command, request)->value();
 }
 
+// The settings store opened on "store.json" in a scratch folder, as the page opens it.
+struct OpenStore {
+  explicit OpenStore(bool with_record) {
+    rid = call(service, "load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}});
+    if (!with_record) return;
+    for (const auto& [key, value] : settings_record()) {
+      call(service, "set", {{"rid", rid}, {"key", key}, {"value", value}});
+    }
+  }
+
+  ScratchFolder folder;
+  StoreService service{std::make_shared<veloria::ipc::ResourceTable>(),
+                       [this] { return std::optional<std::string>(folder.path()); }, nullptr};
+  Json rid;
+};
+
 void BM_EncodeSettingsRecord(benchmark::State& state) {
   const Entries record = settings_record();
   for (auto _ : state) benchmark::DoNotOptimize(veloria::store::encode_settings(record));
@@ -63,33 +79,17 @@ BENCHMARK(BM_DecodeSettingsRecord);
 
 // The whole save: encode, temporary file, flush, rename, flush the folder.
 void BM_SaveSettingsRecord(benchmark::State& state) {
-  ScratchFolder folder;
-  auto table = std::make_shared<veloria::ipc::ResourceTable>();
-  StoreService service(
-      table, [&] { return std::optional<std::string>(folder.path()); }, nullptr);
-  const Json rid =
-      call(service, "load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}});
-  for (const auto& [key, value] : settings_record()) {
-    call(service, "set", {{"rid", rid}, {"key", key}, {"value", value}});
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(call(service, "save", {{"rid", rid}}));
+  OpenStore store(/*with_record=*/true);
+  for (auto _ : state) benchmark::DoNotOptimize(call(store.service, "save", {{"rid", store.rid}}));
 }
 BENCHMARK(BM_SaveSettingsRecord)->Unit(benchmark::kMicrosecond);
 
 // The start-up read: four gets through handle().
 void BM_GetFourSettings(benchmark::State& state) {
-  ScratchFolder folder;
-  auto table = std::make_shared<veloria::ipc::ResourceTable>();
-  StoreService service(
-      table, [&] { return std::optional<std::string>(folder.path()); }, nullptr);
-  const Json rid =
-      call(service, "load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}});
-  for (const auto& [key, value] : settings_record()) {
-    call(service, "set", {{"rid", rid}, {"key", key}, {"value", value}});
-  }
+  OpenStore store(/*with_record=*/true);
   for (auto _ : state) {
     for (const char* key : {"url", "autostart", "intervalMin", "intervalTime"}) {
-      benchmark::DoNotOptimize(call(service, "get", {{"rid", rid}, {"key", key}}));
+      benchmark::DoNotOptimize(call(store.service, "get", {{"rid", store.rid}, {"key", key}}));
     }
   }
 }
@@ -97,17 +97,12 @@ BENCHMARK(BM_GetFourSettings);
 
 // The power toggle: set then save through handle().
 void BM_SetAndSavePower(benchmark::State& state) {
-  ScratchFolder folder;
-  auto table = std::make_shared<veloria::ipc::ResourceTable>();
-  StoreService service(
-      table, [&] { return std::optional<std::string>(folder.path()); }, nullptr);
-  const Json rid =
-      call(service, "load", {{"path", "store.json"}, {"options", {{"autoSave", false}}}});
+  OpenStore store(/*with_record=*/false);
   bool power = false;
   for (auto _ : state) {
     power = !power;
-    call(service, "set", {{"rid", rid}, {"key", "power"}, {"value", power}});
-    benchmark::DoNotOptimize(call(service, "save", {{"rid", rid}}));
+    call(store.service, "set", {{"rid", store.rid}, {"key", "power"}, {"value", power}});
+    benchmark::DoNotOptimize(call(store.service, "save", {{"rid", store.rid}}));
   }
 }
 BENCHMARK(BM_SetAndSavePower)->Unit(benchmark::kMicrosecond);

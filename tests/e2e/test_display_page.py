@@ -59,14 +59,17 @@ def corners(width, height):
     return [(1, 1), (width - 2, 1), (1, height - 2), (width - 2, height - 2)]
 
 
-def wait_view(program, points, what, timeout=25):
-    """Waits until every window-relative point shows its colour; returns the screenshot."""
+def wait_view(program, points, what, timeout=25, drawn=None):
+    """Waits until every window-relative point shows its colour and, when given, `drawn` holds
+    for the screenshot (the engine may show the bands a frame before the text); returns the
+    screenshot."""
     shot = program.home.root / "view.png"
     program.x("xdotool", "mousemove", "--window", program.window, *map(str, POINTER_REST))
 
     def shows_view():
         program.screenshot(shot)
-        return all(program.pixel(x, y, shot) == colour for (x, y), colour in points.items())
+        return all(program.pixel(x, y, shot) == colour
+                   for (x, y), colour in points.items()) and (drawn is None or drawn(shot))
 
     wait_for(shows_view, timeout, interval=0.2, what=what)
     return shot
@@ -124,6 +127,13 @@ def assert_cadence(times, period_s):
 
 def footer_ink(program, shot):
     return ink_columns(program, shot, FOOTER_TEXT, FOOTER_BAND)
+
+
+def wait_home_footer(program, what, shows=bool):
+    """Waits for the home view whose footer text satisfies `shows` (given the columns with
+    ink); returns those columns and the screenshot."""
+    shot = wait_view(program, HOME_VIEW, what, drawn=lambda s: shows(footer_ink(program, s)))
+    return footer_ink(program, shot), shot
 
 
 def end_normally(program):
@@ -201,7 +211,7 @@ def fill_form(program, interval, url):
 def test_save_writes_the_form_and_the_footer_shows_it(launch, home, web):
     program = launch()
     program.wait_window()
-    empty_footer = footer_ink(program, wait_view(program, HOME_VIEW, "the home view"))
+    empty_footer, _ = wait_home_footer(program, "the home view")
 
     open_settings(program)
     url = web.url("/framed")
@@ -218,11 +228,10 @@ def test_save_writes_the_form_and_the_footer_shows_it(launch, home, web):
     assert b'"intervalMin": "2"' in raw
     assert b'"intervalTime": 120000' in raw and b"120000." not in raw
 
-    shot = wait_view(program, HOME_VIEW, "the home view after the save")
-    keep_picture(program, shot, "home")
     # "2 Minuten | http://127.0.0.1:PORT/framed", right-aligned like the empty " Minuten | ".
-    footer = footer_ink(program, shot)
-    assert empty_footer and footer
+    footer, shot = wait_home_footer(program, "the home view after the save",
+                                    lambda ink: ink and ink[0] < empty_footer[0] - 100)
+    keep_picture(program, shot, "home")
     assert footer[-1] - footer[0] > 150, (footer[0], footer[-1])
     assert footer[0] < empty_footer[0] - 100
     assert abs(footer[-1] - empty_footer[-1]) <= 6
@@ -235,14 +244,14 @@ def test_save_writes_the_form_and_the_footer_shows_it(launch, home, web):
 def test_back_button_returns_without_writing(launch, home, web):
     program = launch()
     program.wait_window()
-    empty_footer = footer_ink(program, wait_view(program, HOME_VIEW, "the home view"))
+    empty_footer, _ = wait_home_footer(program, "the home view")
 
     open_settings(program)
     fill_form(program, "3", web.url("/framed"))
     program.click(*BACK_BUTTON)
-    shot = wait_view(program, HOME_VIEW, "the home view after the back button")
     # The footer shows the edit, but nothing reached the settings file.
-    assert footer_ink(program, shot)[0] < empty_footer[0] - 100
+    wait_home_footer(program, "the home view after the back button with the edited footer",
+                     lambda ink: ink and ink[0] < empty_footer[0] - 100)
     assert not home.settings_file.parent.exists()
 
     end_normally(program)

@@ -185,8 +185,11 @@ def test_escape_switches_the_display_on_and_off(launch, home, web):
 
     program.key("Escape")
     wait_requests(web, "/framed", 3)
+    # The page saves each toggle itself, while it runs: not left to the save at exit.
+    wait_settings(home, {**stored, "power": True}, "power true saved by the first Escape")
     program.key("Escape")
     wait_view(program, HOME_VIEW, "the home view after Escape")
+    wait_settings(home, {**stored, "power": False}, "power false saved by the second Escape")
     seen = web.log.count("/framed")
     time.sleep(2.5)
     assert web.log.count("/framed") == seen, "the frame was reloaded after the display went off"

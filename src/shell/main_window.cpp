@@ -112,7 +112,8 @@ ShellWindow create_window(const app::WindowDefinition& def, const app::WindowIco
       FALSE, nullptr);
   if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
   // Without a GPU the engine's accelerated compositing runs OpenGL on the CPU: painting without
-  // it shows the same page with about 70 MiB less memory and 40 % less CPU per reload.
+  // it shows the same page with about 75 MiB less memory and less CPU in all, the X server's
+  // included, at the cost of a less even timer (painting shares the page's thread).
   if (!has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -1,6 +1,8 @@
 // Helpers shared by the store tests: a private temporary folder and whole-file access.
 #pragma once
 
+#include "../temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,28 +15,7 @@
 
 namespace veloria::store::testing {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/veloria-store-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using veloria::testing::TempDir;
 
 // The file's bytes, or std::nullopt when it cannot be opened.
 inline std::optional<std::string> read_bytes(const std::string& path) {

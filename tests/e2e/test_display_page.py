@@ -132,8 +132,14 @@ def footer_ink(program, shot):
 def wait_home_footer(program, what, shows=bool):
     """Waits for the home view whose footer text satisfies `shows` (given the columns with
     ink); returns those columns and the screenshot."""
-    shot = wait_view(program, HOME_VIEW, what, drawn=lambda s: shows(footer_ink(program, s)))
-    return footer_ink(program, shot), shot
+    seen = {}
+
+    def drawn(shot):
+        seen["ink"] = footer_ink(program, shot)
+        return shows(seen["ink"])
+
+    shot = wait_view(program, HOME_VIEW, what, drawn=drawn)
+    return seen["ink"], shot
 
 
 def end_normally(program):

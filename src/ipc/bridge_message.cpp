@@ -1,0 +1,64 @@
+#include "ipc/bridge_message.h"
+
+#include <glib.h>
+
+#include <utility>
+
+namespace veloria::ipc {
+namespace {
+
+constexpr char kMalformedText[] = "malformed command call";
+
+// Compact, non-ASCII characters as they are, invalid UTF-8 replaced rather than thrown on: an
+// answer must always reach the page.
+std::string dump(const Json& message) {
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The page encodes with btoa (standard alphabet, padded); GLib reads exactly that.
+std::string decode_base64(const std::string& text) {
+  gsize length = 0;
+  guchar* decoded = g_base64_decode(text.c_str(), &length);
+  std::string bytes(reinterpret_cast<const char*>(decoded), length);
+  g_free(decoded);
+  return bytes;
+}
+
+}  // namespace
+
+BridgeMessage decode_call(std::optional<std::string_view> message) {
+  Json call;
+  if (message) call = Json::parse(message->begin(), message->end(), nullptr, false);
+  if (!call.is_object()) return MalformedCall{Json()};
+
+  Json id = call.value("id", Json());
+  const auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) return MalformedCall{std::move(id)};
+
+  DecodedCall decoded{std::move(id), cmd->get<std::string>(), {}};
+  const auto bytes = call.find("bytes");
+  const auto args = call.find("args");
+  if (bytes != call.end() && bytes->is_string()) {
+    decoded.args.raw_bytes = true;
+    decoded.args.bytes = decode_base64(bytes->get_ref<const std::string&>());
+  } else if (args != call.end()) {
+    decoded.args.value = std::move(*args);
+  }
+  return decoded;
+}
+
+std::string encode_reply(const Json& id, const CommandResult& result) {
+  return dump(result.ok() ? Json{{"id", id}, {"ok", true}, {"value", result.value()}}
+                          : Json{{"id", id}, {"ok", false}, {"error", result.error()}});
+}
+
+std::string encode_malformed(const MalformedCall& call) {
+  return dump({{"id", call.id}, {"ok", false}, {"error", kMalformedText}});
+}
+
+std::string encode_event(std::uint32_t handler, const std::string& event, std::uint32_t event_id,
+                         const Json& payload) {
+  return dump({{"handler", handler}, {"event", event}, {"id", event_id}, {"payload", payload}});
+}
+
+}  // namespace veloria::ipc

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -127,7 +128,14 @@ TEST(SettingsWriter, WritesNumbersInTheirShortestForm) {
       {Json(1.5e-7), "1.5e-7"},
       {Json(-2.5e-10), "-2.5e-10"},
       {Json(1e20), "100000000000000000000.0"},
+      {Json(1.2345678901234568e20), "123456789012345680000.0"},
+      {Json(9007199254740993.0), "9007199254740992.0"},
+      {Json(12345.678), "12345.678"},
+      {Json(0.00001), "0.00001"},
+      {Json(1.7e-6), "0.0000017"},
+      {Json(1e-7), "1e-7"},
       {Json(1e21), "1e+21"},
+      {Json(1.2345678901234568e21), "1.2345678901234568e+21"},
       {Json(1e300), "1e+300"},
       {Json(DBL_MAX), "1.7976931348623157e+308"},
       {Json(5e-324), "5e-324"},
@@ -171,6 +179,83 @@ TEST(SettingsWriter, ReplacesInvalidUtf8SoTheFileStaysReadable) {
             "b\xEF\xBF\xBD\xEF\xBF\xBD"
             "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
   EXPECT_TRUE(decode_settings("{\"v\": " + text + "}").has_value());
+}
+
+// Every byte that does not belong to a well-formed UTF-8 sequence becomes one U+FFFD; what follows
+// it is read afresh. The edges of every lead byte's range are here.
+TEST(SettingsWriter, ReplacesEachByteOutsideAWellFormedSequence) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x80", r},
+      {"\xBF", r},
+      {"\xC0\x80", r + r},  // overlong forms
+      {"\xC1\xBF", r + r},
+      {"\xC2\x80", "\xC2\x80"},
+      {"\xDF\xBF", "\xDF\xBF"},
+      {"\xC2", r},
+      {"\xC2z", r + "z"},
+      {"\xE0\x9F\xBF", r + r + r},
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"\xED\xA0\x80", r + r + r},  // encoded surrogates
+      {"\xED\xBF\xBF", r + r + r},
+      {"\xEE\x80\x80", "\xEE\x80\x80"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},  // noncharacters stay
+      {"\xEF\xB7\x90", "\xEF\xB7\x90"},
+      {"\xE2\x82", r + r},
+      {"\xE2\x82z", r + r + "z"},
+      {"\xE2z\x82\xAC", r + "z" + r + r},
+      {"\xF0\x8F\xBF\xBF", r + r + r + r},
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", r + r + r + r},
+      {"\xF0\x9F\x98", r + r + r},
+      {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+      {"\xFC\xFD\xFE\xFF", r + r + r + r},
+      {"\xFF\xC3\xA9", r + "\xC3\xA9"},
+      {std::string("a\0b", 3), "a\\u0000b"},  // a NUL byte is a character like any other
+      {std::string("\xE2\0\x82\xAC", 4), r + "\\u0000" + r + r},
+      {std::string("\xC3\xA9\0\xFF\0", 5), "\xC3\xA9\\u0000" + r + "\\u0000"},
+  };
+  for (const auto& [bytes, written] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    EXPECT_EQ(encode_json(Json(bytes)).value_or("?"), "\"" + written + "\"");
+  }
+}
+
+// Each Unicode scalar value from U+0080 up is written as its own UTF-8 bytes; each encoded
+// surrogate is three replaced bytes.
+TEST(SettingsWriter, KeepsEveryScalarValueAndReplacesEverySurrogate) {
+  auto utf8 = [](char32_t c) {
+    std::string s;
+    if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (c >> 18));
+      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (c & 0x3F));
+    return s;
+  };
+  std::string all;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) all += utf8(c);
+  }
+  const std::string expected = "\"" + all + "\"";
+  const std::string written = encode_json(Json(all)).value_or("");
+  const auto first_difference =
+      std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+      written.begin();
+  EXPECT_TRUE(written == expected) << "first difference at byte " << first_difference;
+  for (char32_t c = 0xD800; c <= 0xDFFF; ++c) {
+    ASSERT_EQ(encode_json(Json(utf8(c))), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"")
+        << std::hex << c;
+  }
 }
 
 // The writer refuses what the reader would refuse, rather than produce a file that loses every

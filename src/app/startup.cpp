@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/greet.h"
+#include "app/policy_table.h"
 #include "app/window_icon.h"
 #include "services/global_shortcut_service.h"
 #include "services/opener_service.h"
@@ -28,7 +29,7 @@ AppContext build_context(const assets::AssetTable& assets) {
   context.config = program_config();
   context.icon = WindowIcon{kWindowIconRgba, kWindowIconSize, kWindowIconSize};
   context.assets = &assets;
-  context.policy = &ipc::program_policy();
+  context.policy = &program_policy();
   return context;
 }
 
@@ -62,11 +63,12 @@ std::optional<std::string> config_folder() {
 
 int run_host(const assets::AssetTable& assets) {
   shell::AppBuilder builder;
-  builder.plugin(std::make_shared<services::GlobalShortcutService>());
+  builder.plugin(std::make_shared<services::GlobalShortcutService>(
+      ipc::allowed_commands_of(program_policy(), "global-shortcut")));
   builder.plugin(std::make_shared<store::StoreService>(builder.resources(), config_folder,
                                                        builder.event_emitter()));
   auto opener = std::make_shared<services::OpenerService>(
-      ipc::program_policy().service_scopes.at("opener"), /*open_links_on_click=*/true);
+      program_policy().service_scopes.at("opener"), /*open_links_on_click=*/true);
   builder.plugin(opener, {shell::link_click_script()});
   builder.invoke_handler(greet_dispatch);
 

@@ -35,10 +35,6 @@ struct Caller {
   ExecutionContext context = ExecutionContext::kRemote;
 };
 
-// The program's policy: the allowed-command table, an empty denied table and the opener's URL
-// scope.
-const AccessPolicy& program_policy();
-
 // Whether `pattern` (with "*" for any run and "?" for one character) matches `text` whole.
 bool wildcard_match(const std::string& pattern, const std::string& text);
 

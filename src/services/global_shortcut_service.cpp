@@ -1,15 +1,13 @@
 #include "services/global_shortcut_service.h"
 
-#include "ipc/access_policy.h"
+#include <utility>
 
 namespace veloria::services {
 namespace {
 
 // The service also knows the commands that register or drop every shortcut at once; the access
 // policy refuses them before they get here.
-std::vector<std::string> shortcut_commands() {
-  std::vector<std::string> commands =
-      ipc::allowed_commands_of(ipc::program_policy(), "global-shortcut");
+std::vector<std::string> shortcut_commands(std::vector<std::string> commands) {
   commands.push_back("register_all");
   commands.push_back("unregister_all");
   return commands;
@@ -17,7 +15,7 @@ std::vector<std::string> shortcut_commands() {
 
 }  // namespace
 
-GlobalShortcutService::GlobalShortcutService()
-    : UnavailableService("global-shortcut", shortcut_commands()) {}
+GlobalShortcutService::GlobalShortcutService(std::vector<std::string> allowed_commands)
+    : UnavailableService("global-shortcut", shortcut_commands(std::move(allowed_commands))) {}
 
 }  // namespace veloria::services

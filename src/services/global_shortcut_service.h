@@ -9,7 +9,8 @@ namespace veloria::services {
 
 class GlobalShortcutService : public UnavailableService {
  public:
-  GlobalShortcutService();
+  // `allowed_commands`: the global-shortcut commands the access policy allows.
+  explicit GlobalShortcutService(std::vector<std::string> allowed_commands);
 };
 
 }  // namespace veloria::services

@@ -1,10 +1,10 @@
 #include "services/image_service.h"
 
-#include "ipc/access_policy.h"
+#include <utility>
 
 namespace veloria::services {
 
-ImageService::ImageService()
-    : UnavailableService("image", ipc::allowed_commands_of(ipc::program_policy(), "image")) {}
+ImageService::ImageService(std::vector<std::string> commands)
+    : UnavailableService("image", std::move(commands)) {}
 
 }  // namespace veloria::services

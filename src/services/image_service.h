@@ -8,7 +8,8 @@ namespace veloria::services {
 
 class ImageService : public UnavailableService {
  public:
-  ImageService();
+  // `commands`: the image commands the access policy allows.
+  explicit ImageService(std::vector<std::string> commands);
 };
 
 }  // namespace veloria::services

@@ -1,10 +1,10 @@
 #include "services/menu_service.h"
 
-#include "ipc/access_policy.h"
+#include <utility>
 
 namespace veloria::services {
 
-MenuService::MenuService()
-    : UnavailableService("menu", ipc::allowed_commands_of(ipc::program_policy(), "menu")) {}
+MenuService::MenuService(std::vector<std::string> commands)
+    : UnavailableService("menu", std::move(commands)) {}
 
 }  // namespace veloria::services

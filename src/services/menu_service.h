@@ -8,7 +8,8 @@ namespace veloria::services {
 
 class MenuService : public UnavailableService {
  public:
-  MenuService();
+  // `commands`: the menu commands the access policy allows.
+  explicit MenuService(std::vector<std::string> commands);
 };
 
 }  // namespace veloria::services

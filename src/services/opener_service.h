@@ -50,8 +50,7 @@ std::string url_not_allowed_text(const std::string& url);
 
 class OpenerService : public ipc::Service {
  public:
-  // `scope` is the opener URL scope of the access policy
-  // (ipc::program_policy().service_scopes.at("opener")).
+  // `scope` is the opener URL scope of the access policy (its service_scopes entry "opener").
   OpenerService(ipc::UrlScope scope, bool open_links_on_click,
                 std::unique_ptr<DesktopLauncher> launcher = make_gio_launcher());
 

@@ -1,5 +1,6 @@
 #include "app/greet.h"
 #include "app/config.h"
+#include "app/policy_table.h"
 #include "app/window_icon.h"
 #include "ipc/dispatcher.h"
 
@@ -92,7 +93,7 @@ TEST(Greet, ArgumentErrorsNameKeyCommandAndCause) {
 }
 
 TEST(Greet, OtherNamesAreHandedBackAndAnsweredNotFound) {
-  ipc::Dispatcher dispatcher(ipc::program_policy(), {}, greet_dispatch);
+  ipc::Dispatcher dispatcher(program_policy(), {}, greet_dispatch);
   const ipc::Caller caller{"main", "main", ipc::ExecutionContext::kLocal};
   for (const std::string name : {"Greet", "greet ", "GREET", "gree", ""}) {
     EXPECT_FALSE(call_greet(name, json_args({{"name", "x"}})).handled) << name;
@@ -106,7 +107,7 @@ TEST(Greet, OtherNamesAreHandedBackAndAnsweredNotFound) {
 
 TEST(Greet, AnsweredThroughTheChannelEvenFromARemotePage) {
   // Application commands are not subject to the access policy.
-  ipc::Dispatcher dispatcher(ipc::program_policy(), {}, greet_dispatch);
+  ipc::Dispatcher dispatcher(program_policy(), {}, greet_dispatch);
   std::promise<CommandResult> reply;
   dispatcher.dispatch("greet", json_args({{"name", "Bo"}}),
                       ipc::Caller{"other", "other", ipc::ExecutionContext::kRemote},

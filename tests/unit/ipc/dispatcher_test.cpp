@@ -3,6 +3,8 @@
 // ordering, one reply per call and the exit notification.
 #include "ipc/dispatcher.h"
 
+#include "app/policy_table.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 
 namespace veloria::ipc {
 namespace {
+
+using app::program_policy;
 
 // The calls the fake services saw and their exit notifications, in the order they happened.
 class Log {

@@ -1,6 +1,7 @@
 // The opener: the URL scope decides what reaches the launcher; nothing is really opened here.
 #include "services/opener_service.h"
 
+#include "app/policy_table.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ CommandArgs args_of(json value) {
 }
 
 OpenerService make_service(FakeLauncher::Calls& calls, bool links = true) {
-  return OpenerService(ipc::program_policy().service_scopes.at("opener"), links,
+  return OpenerService(app::program_policy().service_scopes.at("opener"), links,
                        std::make_unique<FakeLauncher>(calls));
 }
 

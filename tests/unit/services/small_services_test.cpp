@@ -1,5 +1,6 @@
 // The app, resources, image, menu and global-shortcut services, and the whole set of services
-// against the commands the access policy lets through.
+// against the commands the program's access policy lets through.
+#include "app/policy_table.h"
 #include "services/app_service.h"
 #include "services/event_service.h"
 #include "services/global_shortcut_service.h"
@@ -77,10 +78,12 @@ TEST(ResourcesService, Close) {
   EXPECT_FALSE(service.handle("open", args_of(json::object())).has_value());
 }
 
+// Built as the program builds them, from its access policy.
 TEST(UnavailableServices, EveryCommandIsAnsweredWithItsName) {
-  ImageService image;
-  MenuService menu;
-  GlobalShortcutService shortcuts;
+  const ipc::AccessPolicy& policy = app::program_policy();
+  ImageService image(ipc::allowed_commands_of(policy, "image"));
+  MenuService menu(ipc::allowed_commands_of(policy, "menu"));
+  GlobalShortcutService shortcuts(ipc::allowed_commands_of(policy, "global-shortcut"));
   const std::vector<std::pair<ipc::Service*, std::vector<std::string>>> cases = {
       {&image, {"from_bytes", "from_path", "new", "rgba", "size"}},
       {&menu,
@@ -123,6 +126,30 @@ TEST(UnavailableServices, EveryCommandIsAnsweredWithItsName) {
   EXPECT_EQ(shortcuts.name(), "global-shortcut");
 }
 
+// The command lists come from the caller; the shortcut service adds the two commands that act on
+// every shortcut at once.
+TEST(UnavailableServices, AnswerTheCommandsTheyAreGiven) {
+  ImageService image({"size", "extra"});
+  MenuService menu({"popup"});
+  GlobalShortcutService shortcuts({"register"});
+  const std::vector<std::pair<ipc::Service*, std::vector<std::pair<std::string, bool>>>> cases = {
+      {&image, {{"size", true}, {"extra", true}, {"new", false}, {"rgba", false}}},
+      {&menu, {{"popup", true}, {"append", false}, {"new", false}}},
+      {&shortcuts,
+       {{"register", true},
+        {"register_all", true},
+        {"unregister_all", true},
+        {"unregister", false},
+        {"is_registered", false}}},
+  };
+  for (const auto& [service, commands] : cases) {
+    for (const auto& [command, answered] : commands) {
+      EXPECT_EQ(service->handle(command, args_of(json::object())).has_value(), answered)
+          << service->name() << " " << command;
+    }
+  }
+}
+
 // A launcher that must never be reached from this test.
 class UnusedLauncher : public DesktopLauncher {
  public:
@@ -147,11 +174,13 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
   std::vector<std::unique_ptr<ipc::Service>> services;
   services.push_back(std::make_unique<AppService>(AppIdentity{}));
   services.push_back(std::make_unique<EventService>(sink));
-  services.push_back(std::make_unique<GlobalShortcutService>());
-  services.push_back(std::make_unique<ImageService>());
-  services.push_back(std::make_unique<MenuService>());
-  services.push_back(std::make_unique<OpenerService>(
-      ipc::program_policy().service_scopes.at("opener"), true, std::make_unique<UnusedLauncher>()));
+  const ipc::AccessPolicy& policy = app::program_policy();
+  services.push_back(
+      std::make_unique<GlobalShortcutService>(ipc::allowed_commands_of(policy, "global-shortcut")));
+  services.push_back(std::make_unique<ImageService>(ipc::allowed_commands_of(policy, "image")));
+  services.push_back(std::make_unique<MenuService>(ipc::allowed_commands_of(policy, "menu")));
+  services.push_back(std::make_unique<OpenerService>(policy.service_scopes.at("opener"), true,
+                                                     std::make_unique<UnusedLauncher>()));
   services.push_back(std::make_unique<PathService>(DirectoryTable{}));
   services.push_back(std::make_unique<ResourcesService>(table));
   services.push_back(std::make_unique<WebviewService>(port));
@@ -160,7 +189,7 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
   for (const auto& service : services) by_name[service->name()] = service.get();
 
   int checked = 0;
-  for (const auto& [full_name, grants] : ipc::program_policy().allowed) {
+  for (const auto& [full_name, grants] : policy.allowed) {
     const std::string rest = full_name.substr(std::string("plugin:").size());
     const std::string service = rest.substr(0, rest.find('|'));
     const std::string command = rest.substr(rest.find('|') + 1);

@@ -1,5 +1,6 @@
 // Several callers send un-awaited set and save requests through the real dispatcher, the way the
 // page's power toggle does; each save must hold every set its caller sent before it.
+#include "app/policy_table.h"
 #include "ipc/dispatcher.h"
 #include "store/settings_format.h"
 #include "store/store_service.h"
@@ -30,7 +31,7 @@ TEST(StoreConcurrency, EachSaveHoldsEverySetItsCallerSentBeforeIt) {
   auto table = std::make_shared<ipc::ResourceTable>();
   auto service = std::make_shared<StoreService>(
       table, [&] { return std::optional<std::string>(dir / "config"); }, nullptr);
-  ipc::Dispatcher dispatcher(ipc::program_policy(), {service}, nullptr);
+  ipc::Dispatcher dispatcher(app::program_policy(), {service}, nullptr);
   const ipc::Caller caller{"main", "main", ipc::ExecutionContext::kLocal};
 
   auto send = [&](const std::string& command, Json args, ipc::Reply reply) {

@@ -1,12 +1,18 @@
 // The program's allowed-command table, grouped by service. Every command has exactly one grant:
 // the main window, the program's own pages. The denied table is empty; the opener has one URL
 // scope.
-#include "ipc/access_policy.h"
+#include "app/policy_table.h"
 
-#include <utility>
+#include <string>
+#include <vector>
 
-namespace veloria::ipc {
+namespace veloria::app {
 namespace {
+
+using ipc::AccessPolicy;
+using ipc::ExecutionContext;
+using ipc::Grant;
+using ipc::UrlScope;
 
 struct ServiceCommands {
   const char* service;
@@ -104,4 +110,4 @@ const AccessPolicy& program_policy() {
   return policy;
 }
 
-}  // namespace veloria::ipc
+}  // namespace veloria::app

@@ -4,8 +4,10 @@
 #include "app/window_icon.h"
 #include "ipc/dispatcher.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <optional>
 
@@ -138,8 +140,32 @@ TEST(Configuration, MainWindowDefinition) {
                main.user_agent || main.proxy_url || main.additional_browser_args);
 }
 
+// The compiled-in picture is the icon file's, pixel for pixel, rows top to bottom.
 TEST(Configuration, WindowIconIsTheDecodedIconPicture) {
-  EXPECT_EQ(kWindowIconBytes, 262144u);
+  GError* error = nullptr;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file(VELORIA_WINDOW_ICON_PNG, &error);
+  ASSERT_NE(icon, nullptr) << error->message;
+  const int width = gdk_pixbuf_get_width(icon);
+  const int height = gdk_pixbuf_get_height(icon);
+  const int channels = gdk_pixbuf_get_n_channels(icon);
+  const int stride = gdk_pixbuf_get_rowstride(icon);
+  const guchar* pixels = gdk_pixbuf_read_pixels(icon);
+  EXPECT_EQ(width, kWindowIconSize);
+  EXPECT_EQ(height, kWindowIconSize);
+  EXPECT_EQ(channels, 4);
+  if (width == kWindowIconSize && height == kWindowIconSize && channels == 4) {
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+      if (std::memcmp(pixels + static_cast<std::size_t>(y) * stride,
+                      kWindowIconRgba + y * row_bytes, row_bytes) != 0) {
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "rows that differ from the icon file";
+  }
+  g_object_unref(icon);
+
   // Straight alpha: the transparent corner is fully transparent, the screen's centre opaque.
   EXPECT_EQ(kWindowIconRgba[3], 0);
   const std::size_t centre = (128 * 256 + 128) * 4;

@@ -55,8 +55,8 @@ const json kLeftScreenJson = {
      {{"position", {{"x", 0}, {"y", 32}}}, {"size", {{"width", 1920}, {"height", 1048}}}}},
     {"scaleFactor", 1.0}};
 
-// A main window whose every field differs from the defaults, and a second window that differs
-// from it.
+// A main window whose every field but the flags differs from the defaults (the flags are tested
+// one at a time), and a second window that differs from it.
 FakeWindowPort make_port() {
   FakeWindowPort port;
   WindowState main;
@@ -67,18 +67,6 @@ FakeWindowPort make_port() {
   main.inner_position = {105, 140};
   main.outer_position = {100, 100};
   main.scale_factor = 1.5;
-  main.fullscreen = true;
-  main.maximized = true;
-  main.minimized = true;
-  main.focused = true;
-  main.visible = true;
-  main.decorated = true;
-  main.resizable = true;
-  main.maximizable = true;
-  main.minimizable = true;
-  main.closable = true;
-  main.enabled = true;
-  main.always_on_top = true;
   main.theme = "dark";
   main.current_monitor = left_screen();
   port.windows["main"] = main;
@@ -107,18 +95,6 @@ TEST(WindowService, QueriesMapTheSnapshotToAnswerShapes) {
       {"outer_position", {{"x", 100}, {"y", 100}}},
       {"scale_factor", 1.5},
       {"theme", "dark"},
-      {"is_fullscreen", true},
-      {"is_maximized", true},
-      {"is_minimized", true},
-      {"is_focused", true},
-      {"is_visible", true},
-      {"is_decorated", true},
-      {"is_resizable", true},
-      {"is_maximizable", true},
-      {"is_minimizable", true},
-      {"is_closable", true},
-      {"is_enabled", true},
-      {"is_always_on_top", true},
       {"current_monitor", kLeftScreenJson},
   };
   for (const auto& [command, expected] : cases) {
@@ -128,6 +104,36 @@ TEST(WindowService, QueriesMapTheSnapshotToAnswerShapes) {
       ASSERT_TRUE(result.has_value());
       ASSERT_TRUE(result->ok()) << result->error();
       EXPECT_EQ(result->value(), expected);
+    }
+  }
+}
+
+// Each flag is set alone in turn: its own query answers true and every other one false, so two
+// flags swapped or one answered from the wrong field cannot pass.
+TEST(WindowService, EachFlagIsAnsweredByItsOwnQuery) {
+  const std::vector<std::pair<bool WindowState::*, std::string>> flags = {
+      {&WindowState::fullscreen, "is_fullscreen"},
+      {&WindowState::maximized, "is_maximized"},
+      {&WindowState::minimized, "is_minimized"},
+      {&WindowState::focused, "is_focused"},
+      {&WindowState::visible, "is_visible"},
+      {&WindowState::decorated, "is_decorated"},
+      {&WindowState::resizable, "is_resizable"},
+      {&WindowState::maximizable, "is_maximizable"},
+      {&WindowState::minimizable, "is_minimizable"},
+      {&WindowState::closable, "is_closable"},
+      {&WindowState::enabled, "is_enabled"},
+      {&WindowState::always_on_top, "is_always_on_top"},
+  };
+  for (const auto& [set_flag, set_query] : flags) {
+    SCOPED_TRACE("only " + set_query);
+    FakeWindowPort port = make_port();
+    port.windows["main"].*set_flag = true;
+    WindowService service(port);
+    for (const auto& [flag, query] : flags) {
+      auto result = service.handle(query, args_of({{"label", "main"}}));
+      ASSERT_TRUE(result && result->ok()) << query;
+      EXPECT_EQ(result->value(), json(query == set_query)) << query;
     }
   }
 }

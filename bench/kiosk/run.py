@@ -14,31 +14,28 @@ time, the reload cadence and the CPU time per reload over a window of ticks. Aft
 program runs one soak of many reloads at a short period, with the PSS sampled every few seconds.
 
 Python 3 standard library only. Everything runs on 127.0.0.1 inside a private Xvfb display.
-See README.md beside this file.
+The display, the loopback server, the temporary HOMEs and the launches are the end-to-end tests'
+harness (tests/e2e/harness.py). See README.md beside this file.
 """
 import argparse
 import array
 import collections
 import datetime
-import http.server
 import json
 import os
-import shutil
 import signal
-import socketserver
 import statistics
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+from harness import REPO, LoopbackServer, Program, TestHome, XServer  # noqa: E402
+
 DEFAULT_OURS = REPO / "build-bench" / "src" / "veloria-display"
 DEFAULT_MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 DEFAULT_CHROMIUM = "/usr/bin/chromium"
-IDENTIFIER = "de.quendrel.veloria-display"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 PRESENT = 1 << 63
@@ -94,95 +91,15 @@ def log(msg):
 
 
 # ---------------------------------------------------------------------------------------------
-# Loopback HTTP server
+# Loopback HTTP server: the harness's, with the two pages
 
 
-class BenchServer:
-    """HTTP/1.1 on 127.0.0.1, every response `Cache-Control: no-store`; logs each request's
-    path with its time.monotonic() on arrival (before the answer is written)."""
-
-    def __init__(self):
-        self.cond = threading.Condition()
-        self.requests = []  # (monotonic seconds, path with query)
-        self.framed = []  # monotonic seconds of each /framed request
-        bench = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                now = time.monotonic()
-                path = self.path.split("?", 1)[0]
-                with bench.cond:
-                    bench.requests.append((now, self.path))
-                    if path == "/framed":
-                        bench.framed.append(now)
-                    bench.cond.notify_all()
-                if path == "/framed":
-                    status, body = 200, FRAMED_PAGE
-                elif path == "/wrapper.html":
-                    status, body = 200, WRAPPER_PAGE
-                else:
-                    status, body = 404, "not found"
-                data = body.encode("utf-8")
-                self.send_response(status)
-                self.send_header("Content-Type", "text/html; charset=utf-8" if status == 200
-                                 else "text/plain")
-                self.send_header("Content-Length", str(len(data)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(data)
-
-            do_HEAD = do_GET
-
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                # A replaced frame's connection may close before its answer is written.
-                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
-                    super().handle_error(request, client_address)
-
-        self.httpd = Server(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def framed_since(self, t0):
-        with self.cond:
-            return [t for t in self.framed if t >= t0]
-
-    def first_request_since(self, t0, path):
-        with self.cond:
-            for t, p in self.requests:
-                if t >= t0 and p.split("?", 1)[0] == path:
-                    return t
-        return None
-
-    def wait_framed(self, t0, count, timeout, alive=None):
-        """Waits until `count` /framed requests arrived at or after t0; returns their times, or
-        None on timeout or when `alive()` turns false."""
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                times = [t for t in self.framed if t >= t0]
-                if len(times) >= count:
-                    return times
-                left = deadline - time.monotonic()
-                if left <= 0 or (alive is not None and not alive()):
-                    return None
-                self.cond.wait(min(left, 0.25))
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+def bench_server():
+    """The harness's loopback server answering /framed and /wrapper.html; every response is
+    `Cache-Control: no-store`, each request is logged with its time.monotonic() on arrival."""
+    html = "text/html; charset=utf-8"
+    return LoopbackServer({"/framed": (html, FRAMED_PAGE),
+                           "/wrapper.html": (html, WRAPPER_PAGE)}).start()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -394,81 +311,13 @@ def pid_start(pid):
         return None
 
 
-# ---------------------------------------------------------------------------------------------
-# X server and window manager
-
-
-class Display:
-    def __init__(self, base_env, width, height):
-        self.home = Path(tempfile.mkdtemp(prefix="veloria-kiosk-x-"))
-        self.bus = None
-        self.env = dict(base_env, HOME=str(self.home))
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=self.env, start_new_session=True)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
-        self.env["DISPLAY"] = self.name
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
-        deadline = time.monotonic() + 15
-        while True:
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                 capture_output=True, text=True).stdout
-            if "window id" in out:
-                break
-            if time.monotonic() > deadline:
-                raise RuntimeError("openbox did not start")
-            time.sleep(0.05)
-
-    def start_session_bus(self):
-        """A private D-Bus session bus for every launch, as a desktop session has one; without
-        it GLib autolaunches a bus per program (dbus-launch), which costs start-up time."""
-        config = self.home / "session.conf"
-        config.write_text(
-            '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
-            ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
-            f"<busconfig><type>session</type><listen>unix:dir={self.home}</listen>"
-            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-            "</busconfig>\n", encoding="utf-8")
-        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
-                                     "--print-address"], stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, env=self.env, text=True,
-                                    start_new_session=True)
-        address = self.bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        return address
-
-    def xvfb_cpu(self):
-        try:
-            _, own, reaped, _ = read_stat(self.xvfb.pid)
-            return (own + reaped) / CLK_TCK
-        except (OSError, ValueError, IndexError):
-            return 0.0
-
-    def stop(self):
-        for proc in (self.bus, self.wm, self.xvfb):
-            if proc is None:
-                continue
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+def xvfb_cpu(xserver):
+    """CPU seconds of the X server so far."""
+    try:
+        _, own, reaped, _ = read_stat(xserver.xvfb.pid)
+        return (own + reaped) / CLK_TCK
+    except (OSError, ValueError, IndexError):
+        return 0.0
 
 
 # ---------------------------------------------------------------------------------------------
@@ -476,66 +325,69 @@ class Display:
 
 
 class Launch:
-    """A program started in a fresh temporary HOME with its own XDG folders."""
+    """One program started through the harness in a fresh temporary HOME on the shared display,
+    with its process tree and the /framed requests that arrived since it was executed."""
 
-    def __init__(self, kind, args, server, display, period_ms):
-        self.kind = kind
-        self.root = Path(tempfile.mkdtemp(prefix=f"veloria-kiosk-{kind}-"))
-        home = self.root / "home"
-        config, data = home / ".config", home / ".local" / "share"
-        cache, runtime = home / ".cache", self.root / "runtime"
-        for folder in (config, data, cache):
-            folder.mkdir(parents=True)
-        runtime.mkdir(mode=0o700)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DISPLAY"))}
-        env.update(HOME=str(home), XDG_CONFIG_HOME=str(config), XDG_DATA_HOME=str(data),
-                   XDG_CACHE_HOME=str(cache), XDG_RUNTIME_DIR=str(runtime),
-                   DISPLAY=display.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        if "DBUS_SESSION_BUS_ADDRESS" in display.env:
-            env["DBUS_SESSION_BUS_ADDRESS"] = display.env["DBUS_SESSION_BUS_ADDRESS"]
-        wrapper = server.url(f"/wrapper.html?period={period_ms}")
+    def __init__(self, kind, args, server, xserver, period_ms):
+        self.kind, self.server = kind, server
+        self.home = TestHome(prefix=f"veloria-kiosk-{kind}-")
+        # Every program finds its configuration folder in place, not only ours.
+        self.home.config.mkdir(parents=True)
+        self.wrapper = f"/wrapper.html?period={period_ms}"
         if kind == "ours":
-            store = config / IDENTIFIER / "store.json"
-            store.parent.mkdir(parents=True)
-            store.write_text(json.dumps({
+            self.home.write_settings(json.dumps({
                 "url": server.url("/framed"),
                 "autostart": True,
                 "intervalMin": f"{period_ms / 60000:g}",
                 "intervalTime": period_ms,
-            }), encoding="utf-8")
-            cmd = [str(args.ours)]
+            }))
+            binary, argv = args.ours, []
         elif kind == "engine":
-            cmd = [args.minibrowser, "--full-screen"]
+            binary, argv = args.minibrowser, ["--full-screen"]
             if args.engine_sandbox:
-                cmd.append("--enable-sandbox")
-            cmd.append(wrapper)
+                argv.append("--enable-sandbox")
+            argv.append(server.url(self.wrapper))
         elif kind == "chromium":
-            profile = self.root / "chromium-profile"
-            cmd = [args.chromium, "--kiosk", f"--user-data-dir={profile}",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--no-first-run", "--disable-quic",
-                   "--no-default-browser-check", "--password-store=basic"]
+            profile = self.home.root / "chromium-profile"
+            binary = args.chromium
+            argv = ["--kiosk", f"--user-data-dir={profile}",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--no-first-run", "--disable-quic",
+                    "--no-default-browser-check", "--password-store=basic"]
             if os.geteuid() == 0:
-                cmd.append("--no-sandbox")
-            cmd.append(wrapper)
+                argv.append("--no-sandbox")
+            argv.append(server.url(self.wrapper))
         else:
             raise ValueError(kind)
-        self.cmd = cmd
-        self.output = open(self.root / "output.log", "wb")
-        self.t_exec = time.monotonic()
-        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=self.output,
-                                     stderr=subprocess.STDOUT, cwd=str(home),
-                                     start_new_session=True)
-        self.pid = self.proc.pid
-        self.tree = Tree(self.pid, home)
+        self.program = Program(xserver, self.home, binary, args=argv, with_stdout=True,
+                               own_session=True)
+        try:
+            self.program.start()
+        except OSError:
+            self.home.remove()
+            raise
+        self.cmd = self.program.command
+        self.t_exec = self.program.started_at
+        self.proc = self.program.proc
+        self.tree = Tree(self.proc.pid, self.home.home)
 
     def alive(self):
-        return self.proc.poll() is None
+        return self.program.alive()
+
+    def framed(self, since=None):
+        """Arrival times of the /framed requests since `since` (default: the exec)."""
+        return self.server.log.times("/framed", self.t_exec if since is None else since)
+
+    def wait_framed(self, count, timeout, since=None):
+        """Waits for `count` /framed requests since `since` (default: the exec); their times, or
+        None on timeout or when the program ended."""
+        return self.server.log.wait_count("/framed", count,
+                                          self.t_exec if since is None else since,
+                                          timeout, self.alive)
 
     def output_tail(self, lines=8):
         try:
-            text = (self.root / "output.log").read_text(errors="replace")
+            text = self.program.stderr_path.read_text(errors="replace")
         except OSError:
             return ""
         return "\n".join(text.splitlines()[-lines:])
@@ -546,12 +398,7 @@ class Launch:
         members = []
         if self.alive():
             members = [(p, pid_start(p)) for p in tree_pids(self.tree)]
-            try:
-                self.proc.send_signal(signal.SIGTERM)
-                self.proc.wait(8)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.program.stop(timeout=8)
         deadline = time.monotonic() + 3
         while True:
             left = [(p, s) for p, s in members if s is not None and pid_start(p) == s]
@@ -564,8 +411,7 @@ class Launch:
                     os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
-        self.output.close()
-        shutil.rmtree(self.root, ignore_errors=True)
+        self.home.remove()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -592,13 +438,13 @@ def cadence(times, period_ms):
     }
 
 
-def measure_launch(kind, args, server, display):
+def measure_launch(kind, args, server, xserver):
     """One launch: start-up, PSS after the settle time, cadence and CPU over `ticks` reloads."""
     period = args.period
-    launch = Launch(kind, args, server, display, period)
+    launch = Launch(kind, args, server, xserver, period)
     result = {"program": kind, "ok": False, "loadavg_before": os.getloadavg()[0]}
     try:
-        first = server.wait_framed(launch.t_exec, 1, args.startup_timeout, launch.alive)
+        first = launch.wait_framed(1, args.startup_timeout)
         if first is None:
             result["error"] = "no request of /framed" + ("" if launch.alive() else
                                                           f" (exited {launch.proc.returncode})")
@@ -606,9 +452,9 @@ def measure_launch(kind, args, server, display):
             return result
         t_first = first[0]
         result["startup_ms"] = (t_first - launch.t_exec) * 1000.0
-        wrapper = server.first_request_since(launch.t_exec, "/wrapper.html")
-        if wrapper is not None:
-            result["wrapper_request_ms"] = (wrapper - launch.t_exec) * 1000.0
+        wrapper = server.log.times(launch.wrapper, launch.t_exec)
+        if wrapper:
+            result["wrapper_request_ms"] = (wrapper[0] - launch.t_exec) * 1000.0
 
         time.sleep(max(0.0, t_first + args.settle - time.monotonic()))
         if not launch.alive():
@@ -625,22 +471,20 @@ def measure_launch(kind, args, server, display):
         result["processes"] = len(tree_pids(launch.tree))
 
         # The measuring window starts at the next tick and spans `ticks` reloads.
-        start_count = len(server.framed_since(launch.t_exec))
-        times = server.wait_framed(launch.t_exec, start_count + 1, period / 1000 * 5 + 5,
-                                   launch.alive)
+        start_count = len(launch.framed())
+        times = launch.wait_framed(start_count + 1, period / 1000 * 5 + 5)
         if times is None:
             result["error"] = "reloads stopped before the measuring window"
             return result
         cpu0, cpu0_by, _ = tree_cpu(launch.tree)
-        x0 = display.xvfb_cpu()
+        x0 = xvfb_cpu(xserver)
         k0 = len(times) - 1
-        times = server.wait_framed(launch.t_exec, k0 + 1 + args.ticks,
-                                   args.ticks * period / 1000 * 2 + 10, launch.alive)
+        times = launch.wait_framed(k0 + 1 + args.ticks, args.ticks * period / 1000 * 2 + 10)
         if times is None:
             result["error"] = "reloads stopped inside the measuring window"
             return result
         cpu1, cpu1_by, _ = tree_cpu(launch.tree)
-        x1 = display.xvfb_cpu()
+        x1 = xvfb_cpu(xserver)
         window = times[k0:k0 + 1 + args.ticks]
         result["cadence"] = cadence(window, period)
         result["cpu_per_reload_ms"] = (cpu1 - cpu0) * 1000.0 / args.ticks
@@ -672,14 +516,14 @@ def linear_fit(xs, ys):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
 
 
-def measure_soak(kind, args, server, display):
+def measure_soak(kind, args, server, xserver):
     """One long run at the soak period: PSS sampled every `soak_sample` s until `soak_reloads`
     reloads; memory growth per 1,000 reloads from a least-squares line after the warm-up."""
     period = args.soak_period
-    launch = Launch(kind, args, server, display, period)
+    launch = Launch(kind, args, server, xserver, period)
     result = {"program": kind, "ok": False, "period_ms": period, "samples": []}
     try:
-        first = server.wait_framed(launch.t_exec, 1, args.startup_timeout, launch.alive)
+        first = launch.wait_framed(1, args.startup_timeout)
         if first is None:
             result["error"] = "no request of /framed"
             result["output"] = launch.output_tail()
@@ -702,7 +546,7 @@ def measure_soak(kind, args, server, display):
             if not launch.alive():
                 up = False
                 break
-            count = len(server.framed_since(t_first))
+            count = len(launch.framed(t_first))
             pss, _ = tree_memory(launch.tree)
             cpu, _, _ = tree_cpu(launch.tree)
             sample = {"t_s": now - t_first, "reloads": count, "pss_mib": pss / MIB, "cpu_s": cpu,
@@ -723,10 +567,10 @@ def measure_soak(kind, args, server, display):
             next_sample += args.soak_sample
             if count >= args.soak_reloads - (args.soak_sample * 1000 / period):
                 # The last sample is taken at the target count.
-                server.wait_framed(t_first, args.soak_reloads, args.soak_sample + 5, launch.alive)
+                launch.wait_framed(args.soak_reloads, args.soak_sample + 5, t_first)
                 next_sample = time.monotonic()
 
-        times = server.framed_since(t_first)
+        times = launch.framed(t_first)
         result["reloads"] = len(times)
         result["duration_s"] = (times[-1] - t_first) if times else 0.0
         result["up"] = up and launch.alive()
@@ -761,7 +605,7 @@ def measure_soak(kind, args, server, display):
 # Report
 
 
-def versions(args, display):
+def versions(args, xserver):
     out = {}
     try:
         head = subprocess.run(["git", "-C", str(REPO), "rev-parse", "--short", "HEAD"],
@@ -780,7 +624,7 @@ def versions(args, display):
         pass
     try:
         mb = subprocess.run([args.minibrowser, "--version"], capture_output=True, text=True,
-                            env=display.env, timeout=20)
+                            env=xserver.env(), timeout=20)
         out["engine"] = (mb.stdout.strip() or mb.stderr.strip()).splitlines()[-1]
     except (OSError, subprocess.TimeoutExpired, IndexError):
         out["engine"] = "?"
@@ -1091,23 +935,30 @@ def main(argv=None):
     except (OSError, ValueError):
         pass
 
-    base_env = {k: v for k, v in os.environ.items()
-                if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "DISPLAY"))}
-    server = BenchServer()
-    display = Display(base_env, args.width, args.height)
-    if args.session_bus:
-        display.start_session_bus()
-    log(f"display {display.name}, server http://127.0.0.1:{server.port}"
+    # The X server, openbox and the session bus get a temporary HOME of their own.
+    display_home = TestHome(prefix="veloria-kiosk-x-")
+    server = bench_server()
+    xserver = XServer(display_home.env(), args.width, args.height, own_session=True)
+    try:
+        xserver.start()
+        if args.session_bus:
+            xserver.start_session_bus()
+    except BaseException:
+        xserver.stop()
+        server.stop()
+        display_home.remove()
+        raise
+    log(f"display {xserver.display}, server http://127.0.0.1:{server.port}"
         + (", private session bus" if args.session_bus else ", no session bus"))
     results, soaks = [], []
     interrupted = False
     try:
-        info["versions"] = versions(args, display)
+        info["versions"] = versions(args, xserver)
         for i in range(args.launches):
             for kind in args.programs:
                 time.sleep(args.pause)
                 log(f"launch {i + 1}/{args.launches}: {kind}")
-                r = measure_launch(kind, args, server, display)
+                r = measure_launch(kind, args, server, xserver)
                 results.append(r)
                 if r.get("ok"):
                     log(f"  start-up {r['startup_ms']:.0f} ms, PSS {r['pss_mib']:.1f} MiB, "
@@ -1120,7 +971,7 @@ def main(argv=None):
             for kind in args.programs:
                 time.sleep(args.pause)
                 log(f"soak: {kind}, {args.soak_reloads} reloads at {args.soak_period} ms")
-                s = measure_soak(kind, args, server, display)
+                s = measure_soak(kind, args, server, xserver)
                 soaks.append(s)
                 log(f"  growth {s.get('growth_mib_per_1000', float('nan')):+.2f} MiB per 1,000 "
                     f"reloads, up: {s.get('up')}")
@@ -1128,8 +979,9 @@ def main(argv=None):
         interrupted = True
         log("interrupted: reporting what was measured")
     finally:
-        display.stop()
+        xserver.stop()
         server.stop()
+        display_home.remove()
     info["load_end"] = os.getloadavg()[0]
     report, table = build_report(args, results, soaks, info)
     print()

@@ -1,5 +1,7 @@
-"""End-to-end harness: a private X server with a window manager, a temporary HOME, a loopback
-HTTP server that logs every request, and helpers that drive and inspect the program's window.
+"""End-to-end harness: a private X server with a window manager (and, on request, a private
+D-Bus session bus), a temporary HOME, a loopback HTTP server that logs every request, and helpers
+that start the program (or another program, such as a browser to compare with) and drive and
+inspect its window. The end-to-end tests and the benchmarks in bench/ share it.
 
 Nothing here touches anything outside the temporary folders it creates and the build folder.
 """
@@ -10,6 +12,7 @@ import shutil
 import signal
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -35,15 +38,23 @@ def wait_for(predicate, timeout=15.0, interval=0.05, what="condition"):
 
 
 class XServer:
-    """Xvfb on a free display, with openbox as window manager."""
+    """Xvfb on a free display, with openbox as window manager.
 
-    def __init__(self, base_env, width=1280, height=800):
+    own_session starts the servers in sessions of their own, so that an interrupt from the
+    terminal reaches only the caller, which then stops them itself (a benchmark that reports
+    what it measured before it ends)."""
+
+    def __init__(self, base_env, width=1280, height=800, own_session=False):
         # Tools started here (and the window manager) see only the test HOME.
         self.base_env = dict(base_env)
         self.width, self.height = width, height
+        self.own_session = own_session
         self.xvfb = None
         self.wm = None
         self.display = None
+        self.bus = None
+        self.bus_address = None
+        self.bus_folder = None
 
     def start(self):
         read_fd, write_fd = os.pipe()
@@ -51,7 +62,7 @@ class XServer:
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
              f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=self.base_env)
+            env=self.base_env, start_new_session=self.own_session)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -59,9 +70,33 @@ class XServer:
             raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=self.own_session)
         wait_for(lambda: self._wm_ready(), what="openbox")
         return self
+
+    def start_session_bus(self):
+        """A private D-Bus session bus, as a desktop session has one; env() then names it to
+        everything started on this display. Without one GLib autolaunches a bus for each program
+        that asks (dbus-launch), which costs that program start-up time."""
+        self.bus_folder = Path(tempfile.mkdtemp(prefix="veloria-bus-"))
+        config = self.bus_folder / "session.conf"
+        config.write_text(
+            '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+            ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+            f"<busconfig><type>session</type><listen>unix:dir={self.bus_folder}</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+            "</busconfig>\n", encoding="utf-8")
+        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                                     "--print-address"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=self.env(), text=True,
+                                    start_new_session=self.own_session)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.bus_address = address
+        return address
 
     def _wm_ready(self):
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
@@ -71,10 +106,12 @@ class XServer:
     def env(self, base=None):
         env = dict(base if base is not None else self.base_env)
         env["DISPLAY"] = self.display
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
 
     def stop(self):
-        for proc in (self.wm, self.xvfb):
+        for proc in (self.bus, self.wm, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
                 try:
@@ -82,13 +119,17 @@ class XServer:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+        if self.bus is not None:
+            self.bus.stdout.close()
+        if self.bus_folder is not None:
+            shutil.rmtree(self.bus_folder, ignore_errors=True)
 
 
 class TestHome:
     """A temporary HOME with its own XDG folders."""
 
-    def __init__(self):
-        self.root = Path(tempfile.mkdtemp(prefix="veloria-e2e-"))
+    def __init__(self, prefix="veloria-e2e-"):
+        self.root = Path(tempfile.mkdtemp(prefix=prefix))
         self.home = self.root / "home"
         self.config = self.home / ".config"
         self.data = self.home / ".local" / "share"
@@ -120,17 +161,39 @@ class TestHome:
 
 
 class RequestLog:
+    """Every request with its arrival time; `path` arguments match the request's path with its
+    query, as the client sent it."""
+
     def __init__(self):
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
         self.entries = []  # (monotonic seconds, method, path, headers, body)
 
     def add(self, entry):
         with self.lock:
             self.entries.append(entry)
+            self.lock.notify_all()
 
-    def times(self, path):
+    def times(self, path, since=None):
+        """Arrival times of the requests of `path`, only those at or after `since` if given."""
         with self.lock:
-            return [e[0] for e in self.entries if e[2] == path]
+            return [e[0] for e in self.entries
+                    if e[2] == path and (since is None or e[0] >= since)]
+
+    def wait_count(self, path, count, since=None, timeout=15.0, alive=None):
+        """Waits until `count` requests of `path` arrived (at or after `since`) and returns all
+        their times; None when the timeout passes or `alive()` turns false first, so that a
+        caller measuring a program can record why it stopped."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                times = [e[0] for e in self.entries
+                         if e[2] == path and (since is None or e[0] >= since)]
+                if len(times) >= count:
+                    return times
+                left = deadline - time.monotonic()
+                if left <= 0 or (alive is not None and not alive()):
+                    return None
+                self.lock.wait(min(left, 0.25))
 
     def paths(self):
         with self.lock:
@@ -189,6 +252,11 @@ class LoopbackServer:
             daemon_threads = True
             allow_reuse_address = True
 
+            def handle_error(self, request, client_address):
+                # A replaced frame's connection may close before its answer is written.
+                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                    super().handle_error(request, client_address)
+
         self.httpd = Server(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -206,20 +274,39 @@ class LoopbackServer:
 
 
 class Program:
-    """The program under test, started in a test HOME on a test display."""
+    """The program under test (or another program, such as a browser to compare it with),
+    started in a test HOME on a test display.
 
-    def __init__(self, xserver, home, binary=PROGRAM):
+    args follow the binary on the command line; with_stdout writes standard output into the
+    same file as standard error; own_session starts the program in a session of its own, out of
+    reach of an interrupt from the terminal."""
+
+    def __init__(self, xserver, home, binary=PROGRAM, args=(), with_stdout=False,
+                 own_session=False):
         self.xserver, self.home, self.binary = xserver, home, binary
+        self.args = [str(a) for a in args]
+        self.with_stdout, self.own_session = with_stdout, own_session
         self.proc = None
         self.stderr_path = home.root / "stderr.txt"
         self.window = None
+        self.started_at = None  # time.monotonic() just before the program was executed
+
+    @property
+    def command(self):
+        return [str(self.binary)] + self.args
 
     def start(self):
         self._stderr = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([str(self.binary)], env=self.xserver.env(self.home.env()),
-                                     stdout=subprocess.DEVNULL, stderr=self._stderr,
-                                     cwd=str(self.home.home))
+        env = self.xserver.env(self.home.env())
+        self.started_at = time.monotonic()
+        self.proc = subprocess.Popen(
+            self.command, env=env, stdin=subprocess.DEVNULL,
+            stdout=self._stderr if self.with_stdout else subprocess.DEVNULL,
+            stderr=self._stderr, cwd=str(self.home.home), start_new_session=self.own_session)
         return self
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
 
     def x(self, *args, check=True):
         """Runs an X tool on the test display and returns its standard output."""
@@ -248,11 +335,11 @@ class Program:
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end")
 
-    def stop(self):
+    def stop(self, timeout=10):
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
-                self.proc.wait(10)
+                self.proc.wait(timeout)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()

@@ -2,16 +2,15 @@
 #pragma once
 
 #include "app/identity.h"
-#include "app/window_definition.h"
-
-#include <vector>
+#include "shell/app_context.h"
 
 namespace veloria::app {
 
-struct AppConfig {
-  Identity identity;
-  std::vector<WindowDefinition> windows;  // created in list order at the start of the loop
-};
+using shell::AppConfig;
+using shell::WindowDefinition;
+
+// The one window of the program, labelled "main".
+WindowDefinition main_window_definition();
 
 AppConfig program_config();
 

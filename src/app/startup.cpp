@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/app_context.h"
+#include "app/config.h"
 #include "app/greet.h"
 #include "app/policy_table.h"
 #include "app/window_icon.h"
@@ -24,10 +24,10 @@ namespace {
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr char kContextThreadName[] = "context-create";
 
-AppContext build_context(const assets::AssetTable& assets) {
-  AppContext context;
+shell::AppContext build_context(const assets::AssetTable& assets) {
+  shell::AppContext context;
   context.config = program_config();
-  context.icon = WindowIcon{kWindowIconRgba, kWindowIconSize, kWindowIconSize};
+  context.icon = shell::WindowIcon{kWindowIconRgba, kWindowIconSize, kWindowIconSize};
   context.assets = &assets;
   context.policy = &program_policy();
   return context;
@@ -35,7 +35,7 @@ AppContext build_context(const assets::AssetTable& assets) {
 
 struct ContextJob {
   const assets::AssetTable* assets;
-  std::optional<AppContext> context;
+  std::optional<shell::AppContext> context;
 };
 
 void* context_thread_main(void* data) {

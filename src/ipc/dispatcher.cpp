@@ -1,6 +1,5 @@
 #include "ipc/dispatcher.h"
 
-#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -24,33 +23,46 @@ std::string not_allowed_text(const std::string& full_name) {
   return "Command " + full_name + " not allowed by ACL";
 }
 
+// Runs one service command and turns what it did into the call's answer: an exception leaving a
+// service would otherwise unwind through a worker (ending the program) or the UI loop.
+static CommandResult run_command(Service& service, const std::string& command,
+                                 const CommandArgs& args) {
+  try {
+    std::optional<CommandResult> result = service.handle(command, args);
+    if (result) return std::move(*result);
+    return CommandResult::Error("Command " + command + " not found");
+  } catch (const std::exception& e) {
+    return CommandResult::Error(failed_text(command, e.what()));
+  }
+}
+
 Dispatcher::Dispatcher(const AccessPolicy& policy, std::vector<std::shared_ptr<Service>> services,
-                       AppCommandTable app_commands)
-    : policy_(policy), app_commands_(std::move(app_commands)) {
+                       AppCommandTable app_commands, Poster to_caller)
+    : policy_(policy), app_commands_(std::move(app_commands)), to_caller_(std::move(to_caller)) {
   for (auto& service : services) {
     const std::string name = service->name();
     // A second service under a taken name could never be reached; keeping it out of order_ also
     // keeps the first one from receiving the exit notification twice.
     if (services_.count(name) != 0) continue;
     order_.push_back(name);
-    Entry entry;
-    entry.worker = std::make_unique<SerialExecutor>("svc-" + name);
-    entry.service = std::move(service);
-    services_.emplace(name, std::move(entry));
+    services_.emplace(name, std::move(service));
   }
 }
 
 Dispatcher::~Dispatcher() {
-  for (auto& [name, entry] : services_) entry.worker->shutdown();
+  // Queued jobs refer to this dispatcher: let them end first.
+  for (auto& [name, service] : services_) {
+    if (SerialExecutor* worker = service->worker()) worker->run_and_wait([] {});
+  }
 }
 
 void Dispatcher::dispatch(const std::string& name, CommandArgs args, const Caller& caller,
                           Reply reply) {
   if (!starts_with(name, kServicePrefix)) {
     bool handled = false;
-    auto replied = std::make_shared<std::atomic<bool>>(false);
+    auto replied = std::make_shared<bool>(false);
     const Reply once = [reply, replied](CommandResult result) {
-      replied->store(true);
+      *replied = true;
       reply(std::move(result));
     };
     try {
@@ -58,7 +70,7 @@ void Dispatcher::dispatch(const std::string& name, CommandArgs args, const Calle
     } catch (const std::exception& e) {
       // The table's contract is to answer or decline; an exception escaping it would otherwise
       // unwind through the UI loop. It may have answered before it threw.
-      if (!replied->load()) reply(CommandResult::Error(failed_text(name, e.what())));
+      if (!*replied) reply(CommandResult::Error(failed_text(name, e.what())));
       return;
     }
     if (!handled) reply(CommandResult::Error("Command " + name + " not found"));
@@ -81,41 +93,74 @@ void Dispatcher::dispatch(const std::string& name, CommandArgs args, const Calle
     return;
   }
 
-  if (exited_) {
-    // The workers are gone; a queued job would be dropped and the call would never be answered.
+  if (closed_) {
     reply(CommandResult::Error(failed_text(command, "the application is shutting down")));
     return;
   }
 
-  std::shared_ptr<Service> service = it->second.service;
-  it->second.worker->submit([service, command, args = std::move(args), reply = std::move(reply)]() {
-    std::optional<CommandResult> result;
-    try {
-      result = service->handle(command, args);
-    } catch (const std::exception& e) {
-      // An exception leaving a worker thread would end the whole program; answer the call
-      // instead.
-      reply(CommandResult::Error(failed_text(command, e.what())));
+  std::shared_ptr<Service> service = it->second;
+  SerialExecutor* worker = service->worker();
+  if (worker == nullptr) {
+    reply(run_command(*service, command, args));
+    return;
+  }
+
+  std::uint64_t call_id;
+  {
+    std::lock_guard<std::mutex> lock(waiting_mutex_);
+    call_id = next_call_++;
+    waiting_.emplace(call_id, std::move(reply));
+  }
+  worker->submit([this, service, command, call_id, args = std::move(args)]() {
+    CommandResult result = run_command(*service, command, args);
+    if (!to_caller_) {
+      answer(call_id, std::move(result));
       return;
     }
-    if (result) {
-      reply(std::move(*result));
-    } else {
-      reply(CommandResult::Error("Command " + command + " not found"));
-    }
+    to_caller_([this, call_id, result = std::move(result)]() mutable {
+      answer(call_id, std::move(result));
+    });
   });
+}
+
+void Dispatcher::answer(std::uint64_t call_id, CommandResult result) {
+  Reply reply;
+  {
+    std::lock_guard<std::mutex> lock(waiting_mutex_);
+    auto it = waiting_.find(call_id);
+    if (it == waiting_.end()) return;
+    reply = std::move(it->second);
+    waiting_.erase(it);
+  }
+  reply(std::move(result));
+}
+
+void Dispatcher::close() {
+  closed_ = true;
+}
+
+std::size_t Dispatcher::unanswered() const {
+  std::lock_guard<std::mutex> lock(waiting_mutex_);
+  return waiting_.size();
 }
 
 void Dispatcher::notify_exit() {
   if (exited_) return;
   exited_ = true;
-  for (auto& [name, entry] : services_) entry.worker->shutdown();
-  for (const auto& name : order_) services_.at(name).service->on_exit();
+  close();
+  for (const auto& name : order_) {
+    const std::shared_ptr<Service>& service = services_.at(name);
+    if (SerialExecutor* worker = service->worker()) {
+      worker->run_and_wait([&service] { service->on_exit(); });
+    } else {
+      service->on_exit();
+    }
+  }
 }
 
 std::shared_ptr<Service> Dispatcher::service(const std::string& name) const {
   auto it = services_.find(name);
-  return it == services_.end() ? nullptr : it->second.service;
+  return it == services_.end() ? nullptr : it->second;
 }
 
 }  // namespace veloria::ipc

@@ -11,14 +11,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace veloria::ipc {
 
-// Receives the one answer of a call. May be invoked on a service's worker thread; the shell posts
-// it back to the UI thread.
+// Receives the one answer of a call, on the thread that called dispatch() (the UI thread) when
+// the dispatcher has a poster; without one, a worker's answer comes on the worker.
 using Reply = std::function<void(CommandResult)>;
+
+// Hands a job to the thread that calls dispatch(), to run there later in the order handed over.
+// Thread-safe.
+using Poster = std::function<void(std::function<void()>)>;
 
 // The application command table: answers `name` through `reply` and returns true, or returns
 // false without calling `reply` when it has no such command.
@@ -27,37 +32,58 @@ using AppCommandTable =
 
 class Dispatcher {
  public:
-  // `services` in registration order; each gets its own worker thread. `policy` must outlive the
-  // dispatcher.
+  // `services` in registration order. `policy` must outlive the dispatcher. `to_caller` brings a
+  // worker's answers back to the calling thread; when it is empty they are given on the worker.
+  // Jobs handed to `to_caller` refer to the dispatcher: the caller runs or drops them before it
+  // destroys the dispatcher.
   Dispatcher(const AccessPolicy& policy, std::vector<std::shared_ptr<Service>> services,
-             AppCommandTable app_commands);
+             AppCommandTable app_commands, Poster to_caller = nullptr);
+  // Waits for the jobs already given to the services' workers.
   ~Dispatcher();
 
-  // Called on the UI thread for every call, in the order the page made them. Refusals, unknown
-  // services and application commands are answered before it returns; service commands are
-  // queued on the service's worker and answered from there. `reply` runs exactly once; a service
-  // command made after notify_exit(), or whose service throws, is answered with
-  // "Command NAME failed: CAUSE".
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Called for every call, in the order the page made them, always on one thread (the UI thread).
+  // Refusals, unknown services, application commands and commands of services without a worker
+  // are answered before it returns; the other service commands are queued on the service's worker
+  // and answered through `to_caller`. `reply` runs exactly once; a service command made after
+  // close(), or whose service throws, is answered with "Command NAME failed: CAUSE".
   void dispatch(const std::string& name, CommandArgs args, const Caller& caller, Reply reply);
 
-  // The exit notification: finishes the queued commands, then calls on_exit() of every service
-  // in registration order on the calling thread.
+  // Stops taking service commands: later ones are answered at once with "the application is
+  // shutting down". Calls already queued still run and are answered.
+  void close();
+
+  // The number of calls queued on workers and not answered yet. Thread-safe.
+  std::size_t unanswered() const;
+
+  // The exit notification: close(), then on_exit() of every service in registration order, each
+  // on its worker after the calls queued there (waiting for it) or on the calling thread. Runs
+  // once; later calls do nothing.
   void notify_exit();
 
   // The registered service of that name, or nullptr.
   std::shared_ptr<Service> service(const std::string& name) const;
 
  private:
-  struct Entry {
-    std::shared_ptr<Service> service;
-    std::unique_ptr<SerialExecutor> worker;
-  };
+  // Gives the answer of queued call `call_id` to its reply.
+  void answer(std::uint64_t call_id, CommandResult result);
 
   const AccessPolicy& policy_;
   std::vector<std::string> order_;
-  std::map<std::string, Entry> services_;
+  std::map<std::string, std::shared_ptr<Service>> services_;
   AppCommandTable app_commands_;
+  Poster to_caller_;
+  bool closed_ = false;
   bool exited_ = false;
+
+  // The replies of calls queued on workers, by call number. Kept here, on the calling thread's
+  // side, so that a reply (and whatever it holds) is never moved to or released on a worker when
+  // there is a poster.
+  mutable std::mutex waiting_mutex_;
+  std::map<std::uint64_t, Reply> waiting_;
+  std::uint64_t next_call_ = 0;
 };
 
 // The refusal text "Command NAME not allowed by ACL".

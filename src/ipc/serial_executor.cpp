@@ -2,14 +2,25 @@
 
 #include <pthread.h>
 
+#include <future>
+
 namespace veloria::ipc {
 
-SerialExecutor::SerialExecutor(std::string thread_name) : thread_name_(std::move(thread_name)) {
-  thread_ = std::thread([this] { run(); });
-}
+SerialExecutor::SerialExecutor(std::string thread_name) : thread_name_(std::move(thread_name)) {}
 
 SerialExecutor::~SerialExecutor() {
   shutdown();
+}
+
+void SerialExecutor::start_locked() {
+  if (thread_.joinable() || stopping_) return;
+  thread_ = std::thread([this] { run(); });
+  worker_id_ = thread_.get_id();
+}
+
+bool SerialExecutor::on_worker() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_.joinable() && std::this_thread::get_id() == worker_id_;
 }
 
 void SerialExecutor::submit(std::function<void()> job) {
@@ -17,32 +28,108 @@ void SerialExecutor::submit(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
     jobs_.push_back(std::move(job));
+    start_locked();
   }
   ready_.notify_one();
 }
 
+bool SerialExecutor::run_and_wait(std::function<void()> job) {
+  if (on_worker()) {
+    job();
+    return true;
+  }
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back([&job, &done] {
+      job();
+      done.set_value();
+    });
+    start_locked();
+  }
+  ready_.notify_one();
+  finished.wait();
+  return true;
+}
+
+void SerialExecutor::schedule(const void* key, std::chrono::milliseconds delay,
+                              std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    delayed_[key] = Delayed{std::chrono::steady_clock::now() + delay, std::move(job)};
+    start_locked();
+  }
+  ready_.notify_one();
+}
+
+std::function<void()> SerialExecutor::cancel(const void* key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = delayed_.find(key);
+  if (it == delayed_.end()) return {};
+  std::function<void()> job = std::move(it->second.job);
+  delayed_.erase(it);
+  return job;
+}
+
+void SerialExecutor::cancel_all() {
+  std::map<const void*, Delayed> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(delayed_);
+  }
+  // The jobs (and what they own) are released outside the lock.
+}
+
 void SerialExecutor::shutdown() {
+  std::thread thread;
+  std::map<const void*, Delayed> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    dropped.swap(delayed_);
+    if (thread_.joinable() && std::this_thread::get_id() == worker_id_) return;
+    thread = std::move(thread_);
   }
   ready_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (thread.joinable()) thread.join();
 }
 
 void SerialExecutor::run() {
   // Linux keeps thread names to 15 characters.
   pthread_setname_np(pthread_self(), thread_name_.substr(0, 15).c_str());
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
+    if (!jobs_.empty()) {
+      std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;  // released before the lock is taken again
+      lock.lock();
+      continue;
     }
+    if (stopping_) return;
+    if (delayed_.empty()) {
+      ready_.wait(lock);
+      continue;
+    }
+    auto first = delayed_.begin();
+    for (auto it = delayed_.begin(); it != delayed_.end(); ++it) {
+      if (it->second.due < first->second.due) first = it;
+    }
+    if (std::chrono::steady_clock::now() < first->second.due) {
+      ready_.wait_until(lock, first->second.due);
+      continue;
+    }
+    std::function<void()> job = std::move(first->second.job);
+    delayed_.erase(first);
+    lock.unlock();
     job();
+    job = nullptr;
+    lock.lock();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "ipc/command_args.h"
 #include "ipc/command_result.h"
+#include "ipc/serial_executor.h"
 
 #include <optional>
 #include <string>
@@ -16,14 +17,19 @@ class Service {
   // The name the page addresses the service by, for example "store".
   virtual const std::string& name() const = 0;
 
-  // Answers one command. Runs on the service's own worker thread, one call at a time and in the
-  // order the page sent them. Returns std::nullopt when the service has no such command; the
-  // dispatcher then answers "Command NAME not found".
+  // Answers one command, one call at a time and in the order the page sent them: on the UI thread,
+  // or on worker() when the service has one. Returns std::nullopt when the service has no such
+  // command; the dispatcher then answers "Command NAME not found".
   virtual std::optional<CommandResult> handle(const std::string& command,
                                               const CommandArgs& args) = 0;
 
-  // The shell's exit notification: the application is about to end. Runs on the main thread
-  // after the event loop has stopped.
+  // The thread for a service whose commands block (file writes, launching programs): its commands
+  // and its exit notification run there. nullptr, the default, runs them on the UI thread, which
+  // suits commands that only read or change memory or windows.
+  virtual SerialExecutor* worker() { return nullptr; }
+
+  // The shell's exit notification: the application is about to end. Runs after every call made
+  // has been answered, on worker() or else on the UI thread.
   virtual void on_exit() {}
 };
 

@@ -65,7 +65,7 @@ class EventService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // The page's commands; run on the service's worker thread.
+  // The page's commands; run on the UI thread.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
 

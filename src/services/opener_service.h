@@ -56,9 +56,12 @@ class OpenerService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread; the launcher is only ever called from there.
+  // Runs on worker() in the program; the launcher is only ever called from there.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
+
+  // Launching a program or asking the file manager over D-Bus may block.
+  ipc::SerialExecutor* worker() override { return &worker_; }
 
   // Whether the shell adds the link-click script to the main window's page. Immutable; any
   // thread.
@@ -69,6 +72,8 @@ class OpenerService : public ipc::Service {
   const ipc::UrlScope scope_;
   const bool open_links_on_click_;
   std::unique_ptr<DesktopLauncher> launcher_;
+  // Declared last: ended first, while the launcher still exists.
+  ipc::SerialExecutor worker_{"svc-opener"};
 };
 
 }  // namespace veloria::services

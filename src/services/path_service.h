@@ -115,7 +115,7 @@ class PathService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread. `resolve` reads the process's current directory at the
+  // Runs on the UI thread. `resolve` reads the process's current directory at the
   // time of the call.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;

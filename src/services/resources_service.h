@@ -19,7 +19,7 @@ class ResourcesService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread; the table does its own locking.
+  // Runs on the UI thread; the table does its own locking, as the store uses it from its worker.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
 

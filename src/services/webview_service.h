@@ -26,7 +26,7 @@ class WebviewService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread.
+  // Runs on the UI thread.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
 

@@ -1,9 +1,8 @@
 // What the window and webview services need from the windowing layer. The shell implements it
 // over GTK; tests use a fake.
 //
-// Thread: every method may be called from a service worker thread. The shell's implementation
-// runs the work on the UI thread and waits for it; once the event loop has stopped, queries
-// answer std::nullopt / empty and actions answer false.
+// Thread: the UI thread only, like the windows themselves; the window and webview services run
+// there.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +75,7 @@ class WindowPort {
   virtual std::optional<MonitorInfo> primary_monitor() = 0;
   virtual std::optional<PhysicalPosition> cursor_position() = 0;
 
-  // Actions; false when the window does not exist or the loop has stopped.
+  // Actions; false when the window does not exist.
   virtual bool set_fullscreen(const std::string& label, bool fullscreen) = 0;
   virtual bool toggle_maximize(const std::string& label) = 0;
 };

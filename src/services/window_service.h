@@ -45,7 +45,7 @@ class WindowService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread; every answer is read from or acted on through the port
+  // Runs on the UI thread; every answer is read from or acted on through the port
   // at the time of the call.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;

@@ -3,10 +3,10 @@
 // Nothing in this header depends on GTK or WebKit.
 #pragma once
 
-#include "app/app_context.h"
 #include "ipc/dispatcher.h"
 #include "ipc/resource_table.h"
 #include "ipc/service.h"
+#include "shell/app_context.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +57,7 @@ class AppBuilder {
   // Runs the application on the calling thread (the main thread): creates the windows of the
   // configuration, loads their pages and runs the event loop until the last window has closed or
   // SIGTERM, SIGINT or SIGHUP arrived; then delivers the exit notification to every service.
-  RunOutcome run(app::AppContext context);
+  RunOutcome run(AppContext context);
 
  private:
   struct State;

@@ -1,6 +1,8 @@
 #include "shell/command_bridge.h"
 
+#include "ipc/bridge_message.h"
 #include "shell/scheme_handler.h"
+#include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
 
 namespace veloria::shell {
@@ -13,22 +15,26 @@ namespace {
 constexpr char kHandlerName[] = "veloria";
 using Json = nlohmann::json;
 
-// The answer to one call, kept alive until it has been sent from the UI thread.
+// The answer to one call, kept alive until it has been sent. Created, answered and released on
+// the UI thread only: the dispatcher keeps the reply that owns it on this side.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {
+    expect_ui_thread("PendingReply");
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   ~PendingReply() {
+    expect_ui_thread("~PendingReply");
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
 };
 
-void send_reply(const std::shared_ptr<PendingReply>& pending, const Json& answer) {
-  const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
+  expect_ui_thread("send_reply");
   JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
@@ -56,16 +62,24 @@ struct CommandBridge::Attached {
   gulong handler_id;
 };
 
-CommandBridge::CommandBridge(ipc::Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+CommandBridge::CommandBridge(ipc::Dispatcher& dispatcher, UiQueue& ui)
+    : dispatcher_(dispatcher), ui_(ui) {}
 
 CommandBridge::~CommandBridge() {
+  close();
+}
+
+void CommandBridge::close() {
+  expect_ui_thread("CommandBridge::close");
   for (auto& [label, attached] : views_) {
     g_signal_handler_disconnect(attached->manager, attached->handler_id);
   }
+  views_.clear();
 }
 
 void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
                            const std::vector<PageScript>& extra_scripts) {
+  expect_ui_thread("CommandBridge::attach");
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                          kBridgeWorld);
@@ -85,6 +99,7 @@ void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
 }
 
 void CommandBridge::detach(const std::string& window_label) {
+  expect_ui_thread("CommandBridge::detach");
   auto it = views_.find(window_label);
   if (it == views_.end()) return;
   g_signal_handler_disconnect(it->second->manager, it->second->handler_id);
@@ -102,31 +117,18 @@ void CommandBridge::handle_message(Attached& attached, JSCValue* message,
                                    WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
 
-  Json call;
+  std::optional<std::string> text;
   if (jsc_value_is_string(message)) {
-    gchar* text = jsc_value_to_string(message);
-    call = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    g_free(text);
+    gchar* chars = jsc_value_to_string(message);
+    text = chars;
+    g_free(chars);
   }
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    send_reply(pending, {{"id", call.is_object() ? call.value("id", Json()) : Json()},
-                         {"ok", false},
-                         {"error", "malformed command call"}});
+  ipc::BridgeMessage decoded = ipc::decode_call(text);
+  if (auto* malformed = std::get_if<ipc::MalformedCall>(&decoded)) {
+    send_reply(pending, ipc::encode_malformed(*malformed));
     return;
   }
-  const Json id = call.value("id", Json());
-  const std::string name = call["cmd"].get<std::string>();
-
-  ipc::CommandArgs args;
-  if (call.contains("bytes") && call["bytes"].is_string()) {
-    args.raw_bytes = true;
-    gsize length = 0;
-    guchar* decoded = g_base64_decode(call["bytes"].get_ref<const std::string&>().c_str(), &length);
-    args.bytes.assign(reinterpret_cast<const char*>(decoded), length);
-    g_free(decoded);
-  } else if (call.contains("args")) {
-    args.value = call["args"];
-  }
+  auto& call = std::get<ipc::DecodedCall>(decoded);
 
   // The message came through the handler of the private world, which exists only in top-level
   // documents of our own origin; still check where the view is before trusting the caller.
@@ -137,20 +139,19 @@ void CommandBridge::handle_message(Attached& attached, JSCValue* message,
                        ? ipc::ExecutionContext::kLocal
                        : ipc::ExecutionContext::kRemote;
 
-  dispatcher_.dispatch(name, std::move(args), caller, [pending, id](ipc::CommandResult result) {
-    Json answer = result.ok() ? Json{{"id", id}, {"ok", true}, {"value", result.value()}}
-                              : Json{{"id", id}, {"ok", false}, {"error", result.error()}};
-    UiThread::post([pending, answer = std::move(answer)] { send_reply(pending, answer); });
-  });
+  // The dispatcher answers on the UI thread, at once or through the UI queue.
+  dispatcher_.dispatch(call.name, std::move(call.args), caller,
+                       [pending, id = std::move(call.id)](ipc::CommandResult result) {
+                         send_reply(pending, ipc::encode_reply(id, result));
+                       });
 }
 
 void CommandBridge::deliver(const std::string& window_label, std::uint32_t handler,
                             const std::string& event, std::uint32_t event_id,
                             const nlohmann::json& payload) {
-  const Json message = {
-      {"handler", handler}, {"event", event}, {"id", event_id}, {"payload", payload}};
-  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-  UiThread::post([this, window_label, text] {
+  const std::string text = ipc::encode_event(handler, event, event_id, payload);
+  // The queue is closed before the bridge is destroyed, so `this` outlives every job.
+  ui_.post([this, window_label, text] {
     auto it = views_.find(window_label);
     if (it == views_.end()) return;
     WebKitWebView* view = it->second->view;

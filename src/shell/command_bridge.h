@@ -22,9 +22,13 @@ namespace veloria::shell {
 
 inline constexpr char kBridgeWorld[] = "veloria-bridge";
 
+class UiQueue;
+
 class CommandBridge : public services::PageEventSink {
  public:
-  explicit CommandBridge(ipc::Dispatcher& dispatcher);
+  // `ui` carries events to the UI thread; it is closed before the bridge is destroyed.
+  CommandBridge(ipc::Dispatcher& dispatcher, UiQueue& ui);
+  // close().
   ~CommandBridge() override;
 
   // Installs the message handler and the page scripts (bridge, command-call function, then
@@ -34,6 +38,9 @@ class CommandBridge : public services::PageEventSink {
 
   // Forgets the view of a window that is being destroyed.
   void detach(const std::string& window_label);
+
+  // Stops taking calls from every view; events are no longer delivered.
+  void close();
 
   // PageEventSink: thread-safe; delivered on the UI thread, only to the program's own pages.
   void deliver(const std::string& window_label, std::uint32_t handler, const std::string& event,
@@ -46,6 +53,7 @@ class CommandBridge : public services::PageEventSink {
   void handle_message(Attached& attached, JSCValue* message, WebKitScriptMessageReply* reply);
 
   ipc::Dispatcher& dispatcher_;
+  UiQueue& ui_;
   std::map<std::string, std::unique_ptr<Attached>> views_;
 };
 

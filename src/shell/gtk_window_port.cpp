@@ -48,161 +48,143 @@ bool prefers_dark() {
 }  // namespace
 
 void GtkWindowPort::add_window(const std::string& label, GtkWindow* window, GtkWidget* webview) {
+  expect_ui_thread("GtkWindowPort::add_window");
   windows_[label] = Entry{window, webview};
 }
 
 void GtkWindowPort::remove_window(const std::string& label) {
+  expect_ui_thread("GtkWindowPort::remove_window");
   windows_.erase(label);
 }
 
 std::vector<std::string> GtkWindowPort::window_labels() {
-  return UiThread::call<std::vector<std::string>>([this] {
-           std::vector<std::string> labels;
-           for (const auto& [label, entry] : windows_) labels.push_back(label);
-           return labels;
-         })
-      .value_or(std::vector<std::string>{});
+  expect_ui_thread("GtkWindowPort::window_labels");
+  std::vector<std::string> labels;
+  for (const auto& [label, entry] : windows_) labels.push_back(label);
+  return labels;
 }
 
 std::optional<services::WindowState> GtkWindowPort::window_state(const std::string& label) {
-  auto state = UiThread::call<std::optional<services::WindowState>>(
-      [this, label]() -> std::optional<services::WindowState> {
-        auto it = windows_.find(label);
-        if (it == windows_.end()) return std::nullopt;
-        GtkWindow* window = it->second.window;
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-        services::WindowState s;
-        s.label = label;
-        const char* title = gtk_window_get_title(window);
-        s.title = title != nullptr ? title : "";
-        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        s.scale_factor = scale;
-        s.visible = gtk_widget_get_visible(GTK_WIDGET(window));
-        s.decorated = gtk_window_get_decorated(window);
-        s.resizable = gtk_window_get_resizable(window);
-        // GTK has no separate maximise switch: a window that can be resized can be maximised.
-        s.maximizable = s.resizable;
-        s.minimizable = gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL;
-        s.closable = gtk_window_get_deletable(window);
-        s.enabled = gtk_widget_get_sensitive(GTK_WIDGET(window));
-        s.focused = gtk_window_is_active(window);
-        s.theme = prefers_dark() ? "dark" : "light";
-        if (gdk != nullptr) {
-          const GdkWindowState flags = gdk_window_get_state(gdk);
-          s.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-          s.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-          s.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
-          s.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
-          s.inner_size = {static_cast<std::int64_t>(gdk_window_get_width(gdk)) * scale,
-                          static_cast<std::int64_t>(gdk_window_get_height(gdk)) * scale};
-          int x = 0, y = 0;
-          gdk_window_get_origin(gdk, &x, &y);
-          s.inner_position = {static_cast<std::int64_t>(x) * scale,
-                              static_cast<std::int64_t>(y) * scale};
-          GdkRectangle frame;
-          gdk_window_get_frame_extents(gdk, &frame);
-          s.outer_position = {static_cast<std::int64_t>(frame.x) * scale,
-                              static_cast<std::int64_t>(frame.y) * scale};
-          s.outer_size = {static_cast<std::int64_t>(frame.width) * scale,
-                          static_cast<std::int64_t>(frame.height) * scale};
-          GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
-          if (monitor != nullptr) s.current_monitor = describe_monitor(monitor);
-        }
-        return s;
-      });
-  return state ? *state : std::nullopt;
+  expect_ui_thread("GtkWindowPort::window_state");
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  GtkWindow* window = it->second.window;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  services::WindowState s;
+  s.label = label;
+  const char* title = gtk_window_get_title(window);
+  s.title = title != nullptr ? title : "";
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+  s.scale_factor = scale;
+  s.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  // GTK has no separate maximise switch: a window that can be resized can be maximised.
+  s.maximizable = s.resizable;
+  s.minimizable = gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL;
+  s.closable = gtk_window_get_deletable(window);
+  s.enabled = gtk_widget_get_sensitive(GTK_WIDGET(window));
+  s.focused = gtk_window_is_active(window);
+  s.theme = prefers_dark() ? "dark" : "light";
+  if (gdk != nullptr) {
+    const GdkWindowState flags = gdk_window_get_state(gdk);
+    s.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    s.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    s.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    s.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
+    s.inner_size = {static_cast<std::int64_t>(gdk_window_get_width(gdk)) * scale,
+                    static_cast<std::int64_t>(gdk_window_get_height(gdk)) * scale};
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    s.inner_position = {static_cast<std::int64_t>(x) * scale, static_cast<std::int64_t>(y) * scale};
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    s.outer_position = {static_cast<std::int64_t>(frame.x) * scale,
+                        static_cast<std::int64_t>(frame.y) * scale};
+    s.outer_size = {static_cast<std::int64_t>(frame.width) * scale,
+                    static_cast<std::int64_t>(frame.height) * scale};
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+    if (monitor != nullptr) s.current_monitor = describe_monitor(monitor);
+  }
+  return s;
 }
 
 std::vector<services::WebviewState> GtkWindowPort::webviews() {
-  return UiThread::call<std::vector<services::WebviewState>>([this] {
-           std::vector<services::WebviewState> views;
-           for (const auto& [label, entry] : windows_) {
-             GtkAllocation allocation;
-             gtk_widget_get_allocation(entry.webview, &allocation);
-             const int scale = gtk_widget_get_scale_factor(entry.webview);
-             views.push_back(
-                 services::WebviewState{label,
-                                        label,
-                                        {static_cast<std::int64_t>(allocation.x) * scale,
-                                         static_cast<std::int64_t>(allocation.y) * scale},
-                                        {static_cast<std::int64_t>(allocation.width) * scale,
-                                         static_cast<std::int64_t>(allocation.height) * scale}});
-           }
-           return views;
-         })
-      .value_or(std::vector<services::WebviewState>{});
+  expect_ui_thread("GtkWindowPort::webviews");
+  std::vector<services::WebviewState> views;
+  for (const auto& [label, entry] : windows_) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(entry.webview, &allocation);
+    const int scale = gtk_widget_get_scale_factor(entry.webview);
+    views.push_back(services::WebviewState{label,
+                                           label,
+                                           {static_cast<std::int64_t>(allocation.x) * scale,
+                                            static_cast<std::int64_t>(allocation.y) * scale},
+                                           {static_cast<std::int64_t>(allocation.width) * scale,
+                                            static_cast<std::int64_t>(allocation.height) * scale}});
+  }
+  return views;
 }
 
 std::vector<MonitorInfo> GtkWindowPort::monitors() {
-  return UiThread::call<std::vector<MonitorInfo>>([] {
-           std::vector<MonitorInfo> list;
-           GdkDisplay* display = gdk_display_get_default();
-           if (display == nullptr) return list;
-           const int count = gdk_display_get_n_monitors(display);
-           for (int i = 0; i < count; ++i) {
-             list.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
-           }
-           return list;
-         })
-      .value_or(std::vector<MonitorInfo>{});
+  expect_ui_thread("GtkWindowPort::monitors");
+  std::vector<MonitorInfo> list;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return list;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    list.push_back(describe_monitor(gdk_display_get_monitor(display, i)));
+  }
+  return list;
 }
 
 std::optional<MonitorInfo> GtkWindowPort::primary_monitor() {
-  auto found = UiThread::call<std::optional<MonitorInfo>>([]() -> std::optional<MonitorInfo> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return std::nullopt;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    // X servers without RandR output priorities name no primary monitor; the first one is it.
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-      monitor = gdk_display_get_monitor(display, 0);
-    }
-    if (monitor == nullptr) return std::nullopt;
-    return describe_monitor(monitor);
-  });
-  return found ? *found : std::nullopt;
+  expect_ui_thread("GtkWindowPort::primary_monitor");
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  // X servers without RandR output priorities name no primary monitor; the first one is it.
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) return std::nullopt;
+  return describe_monitor(monitor);
 }
 
 std::optional<PhysicalPosition> GtkWindowPort::cursor_position() {
-  auto found =
-      UiThread::call<std::optional<PhysicalPosition>>([]() -> std::optional<PhysicalPosition> {
-        GdkDisplay* display = gdk_display_get_default();
-        if (display == nullptr) return std::nullopt;
-        GdkSeat* seat = gdk_display_get_default_seat(display);
-        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) return std::nullopt;
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        return PhysicalPosition{x, y};
-      });
-  return found ? *found : std::nullopt;
+  expect_ui_thread("GtkWindowPort::cursor_position");
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return PhysicalPosition{x, y};
 }
 
 bool GtkWindowPort::set_fullscreen(const std::string& label, bool fullscreen) {
-  return UiThread::call<bool>([this, label, fullscreen] {
-           auto it = windows_.find(label);
-           if (it == windows_.end()) return false;
-           if (fullscreen) {
-             gtk_window_fullscreen(it->second.window);
-           } else {
-             gtk_window_unfullscreen(it->second.window);
-           }
-           return true;
-         })
-      .value_or(false);
+  expect_ui_thread("GtkWindowPort::set_fullscreen");
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  if (fullscreen) {
+    gtk_window_fullscreen(it->second.window);
+  } else {
+    gtk_window_unfullscreen(it->second.window);
+  }
+  return true;
 }
 
 bool GtkWindowPort::toggle_maximize(const std::string& label) {
-  return UiThread::call<bool>([this, label] {
-           auto it = windows_.find(label);
-           if (it == windows_.end()) return false;
-           if (gtk_window_is_maximized(it->second.window)) {
-             gtk_window_unmaximize(it->second.window);
-           } else {
-             gtk_window_maximize(it->second.window);
-           }
-           return true;
-         })
-      .value_or(false);
+  expect_ui_thread("GtkWindowPort::toggle_maximize");
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  if (gtk_window_is_maximized(it->second.window)) {
+    gtk_window_unmaximize(it->second.window);
+  } else {
+    gtk_window_maximize(it->second.window);
+  }
+  return true;
 }
 
 }  // namespace veloria::shell

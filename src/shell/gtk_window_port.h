@@ -1,5 +1,4 @@
-// The window and webview services' view of the GTK windows. Every method may be called from any
-// thread; the work runs on the UI thread (see UiThread).
+// The window and webview services' view of the GTK windows. UI thread only, like the windows.
 #pragma once
 
 #include "services/window_port.h"
@@ -7,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace veloria::shell {
@@ -33,7 +31,6 @@ class GtkWindowPort : public services::WindowPort {
     GtkWindow* window;
     GtkWidget* webview;
   };
-  // Only touched on the UI thread.
   std::map<std::string, Entry> windows_;
 };
 

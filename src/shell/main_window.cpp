@@ -30,8 +30,7 @@ std::string app_folder(const char* base, const char* identifier) {
 
 }  // namespace
 
-WebKitWebContext* create_web_context(const app::AppConfig& config,
-                                     const assets::AssetTable& assets) {
+WebKitWebContext* create_web_context(const AppConfig& config, const assets::AssetTable& assets) {
   const char* id = config.identity.identifier;
   const std::string data_dir = app_folder(g_get_user_data_dir(), id);
   const std::string cache_dir = app_folder(g_get_user_cache_dir(), id);
@@ -56,12 +55,12 @@ WebKitWebContext* create_web_context(const app::AppConfig& config,
   return context;
 }
 
-std::string start_address(const app::WindowDefinition& definition) {
+std::string start_address(const WindowDefinition& definition) {
   if (definition.url == "index.html") return kStartAddress;
   return std::string(kStartAddress) + definition.url;
 }
 
-ShellWindow create_window(const app::WindowDefinition& def, const app::WindowIcon& icon,
+ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
                           WebKitWebContext* context, std::string* error) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (widget == nullptr) {

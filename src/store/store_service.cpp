@@ -1,7 +1,5 @@
 #include "store/store_service.h"
 
-#include "store/debounce_timer.h"
-
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -72,17 +70,26 @@ struct StoreService::Core {
   // store's lock is held, never the other way round.
   std::mutex registry_mutex;
   std::map<std::string, std::uint32_t> registry;
-  DebounceTimer auto_save;
+  // Runs the commands, the automatic saves (as delayed jobs keyed by store) and the exit save, so
+  // that every write happens in the order of the calls and off the UI thread.
+  ipc::SerialExecutor worker{"svc-store"};
 
   // A store's handle was closed: forget its path and make a pending automatic save now, so that
-  // closing does not lose changes the store was going to write.
+  // closing does not lose changes the store was going to write. The handle may be closed from
+  // another service's thread; the save still runs on the worker.
   void closed(Store& store) {
     {
       std::lock_guard<std::mutex> lock(registry_mutex);
       auto it = registry.find(store.path());
       if (it != registry.end() && it->second == store.rid()) registry.erase(it);
     }
-    if (std::function<void()> pending = auto_save.cancel(&store)) pending();
+    if (std::function<void()> pending = worker.cancel(&store)) {
+      if (worker.on_worker()) {
+        pending();
+      } else {
+        worker.submit(std::move(pending));
+      }
+    }
   }
 };
 
@@ -94,7 +101,11 @@ StoreService::StoreService(std::shared_ptr<ipc::ResourceTable> resources,
       core_(std::make_shared<Core>()) {}
 
 StoreService::~StoreService() {
-  core_->auto_save.stop();
+  core_->worker.shutdown();
+}
+
+ipc::SerialExecutor* StoreService::worker() {
+  return &core_->worker;
 }
 
 std::optional<CommandResult> StoreService::handle(const std::string& command,
@@ -114,7 +125,7 @@ std::optional<CommandResult> StoreService::handle(const std::string& command,
 }
 
 void StoreService::on_exit() {
-  core_->auto_save.stop();
+  core_->worker.cancel_all();
   // Work on a copy so that no store lock is ever taken while the registry's lock is held.
   std::vector<std::uint32_t> open;
   {
@@ -154,8 +165,8 @@ void StoreService::changed(const std::shared_ptr<Store>& store,
   if (changes.empty()) return;
   notify(*store, changes);
   if (store->options().auto_save) {
-    core_->auto_save.schedule(store.get(), *store->options().auto_save,
-                              [store] { (void)store->save(); });
+    core_->worker.schedule(store.get(), *store->options().auto_save,
+                           [store] { (void)store->save(); });
   }
 }
 

@@ -48,7 +48,7 @@ inline constexpr char kChangeEvent[] = "store://change";
 class StoreService : public ipc::Service {
  public:
   // The folder relative store paths live in, or std::nullopt when it cannot be found out. Called
-  // on the worker thread at each load and get_store with a relative path.
+  // on the service's worker at each load and get_store with a relative path.
   using ConfigFolder = std::function<std::optional<std::string>()>;
   // Receives change notifications on the service's worker thread, after the change, with no
   // store lock held.
@@ -58,7 +58,8 @@ class StoreService : public ipc::Service {
   // there closes the store. `emit` may be empty.
   StoreService(std::shared_ptr<ipc::ResourceTable> resources, ConfigFolder config_folder,
                Emitter emit);
-  // Stops automatic saving without saving anything (on_exit() does the saving).
+  // Stops automatic saving without saving anything (on_exit() does the saving) and ends the
+  // worker after the jobs already queued there.
   ~StoreService() override;
 
   StoreService(const StoreService&) = delete;
@@ -66,14 +67,16 @@ class StoreService : public ipc::Service {
 
   const std::string& name() const override { return name_; }
 
-  // Runs on the service's worker thread, one command at a time, in the order the page sent them.
-  // Returns std::nullopt for a command the service does not have.
+  // One command at a time, in the order the page sent them; on worker() in the program. Returns
+  // std::nullopt for a command the service does not have.
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
 
-  // The exit save, on the main thread after the workers have drained: stops automatic saving,
-  // then saves every store still open, whether or not it changed. A failing store is skipped
-  // silently.
+  // The service's own thread: its file writes block.
+  ipc::SerialExecutor* worker() override;
+
+  // The exit save, on worker() after the calls queued there: stops automatic saving, then saves
+  // every store still open, whether or not it changed. A failing store is skipped silently.
   void on_exit() override;
 
  private:

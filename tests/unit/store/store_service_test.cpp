@@ -531,6 +531,8 @@ TEST_F(StoreServiceTest, APendingAutomaticSaveIsMadeAtCloseAndReplacedByTheExitS
   ok("set", {{"rid", open}, {"key", "k"}, {"value", 2}});
 
   ASSERT_TRUE(table_->close(closing));
+  // The save is handed to the store's worker, after what is queued there.
+  service_->worker()->run_and_wait([] {});
   EXPECT_EQ(read_bytes(config_ + "/closing.json"), "{\n  \"k\": 1\n}");
   EXPECT_FALSE(std::filesystem::exists(config_ + "/open.json"));
 

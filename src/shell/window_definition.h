@@ -1,13 +1,13 @@
-// The definition of a window as data: every option the shell honours, with the values of the
-// main window in main_window_definition(). Options without a value ("not given") are empty
-// optionals; the shell then keeps its own default.
+// The definition of a window as data: every option the shell honours. The program gives the
+// values. Options without a value ("not given") are empty optionals; the shell then keeps its own
+// default.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace veloria::app {
+namespace veloria::shell {
 
 struct WindowDefinition {
   std::string label;
@@ -54,7 +54,4 @@ struct WindowDefinition {
   std::optional<bool> background_throttling;
 };
 
-// The one window of the program, labelled "main".
-WindowDefinition main_window_definition();
-
-}  // namespace veloria::app
+}  // namespace veloria::shell

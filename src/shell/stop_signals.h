@@ -1,0 +1,26 @@
+// SIGTERM, SIGINT and SIGHUP end the program like closing its windows: they are taken from the
+// main loop (never in a signal handler) for as long as this object lives. UI thread.
+#pragma once
+
+#include <glib.h>
+
+#include <functional>
+
+namespace veloria::shell {
+
+class StopSignals {
+ public:
+  explicit StopSignals(std::function<void()> on_stop);
+  ~StopSignals();
+
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static gboolean on_signal(gpointer data);
+
+  std::function<void()> on_stop_;
+  guint sources_[3] = {};
+};
+
+}  // namespace veloria::shell

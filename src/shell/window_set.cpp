@@ -1,0 +1,91 @@
+#include "shell/window_set.h"
+
+#include "shell/command_bridge.h"
+#include "shell/gtk_window_port.h"
+#include "shell/main_window.h"
+#include "shell/ui_thread.h"
+
+namespace veloria::shell {
+
+struct WindowSet::Entry {
+  WindowSet* set;
+  std::string label;
+  GtkWindow* window;
+  bool open;
+};
+
+WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop)
+    : port_(port), bridge_(bridge), loop_(loop) {}
+
+WindowSet::~WindowSet() {
+  destroy_all();
+}
+
+bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
+                     WebKitWebContext* context, const std::vector<PageScript>& scripts,
+                     std::string* error) {
+  expect_ui_thread("WindowSet::open");
+  ShellWindow window = create_window(definition, icon, context, error);
+  if (window.window == nullptr) return false;
+  port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
+  bridge_.attach(definition.label, window.view, scripts);
+  windows_.push_back(std::make_unique<Entry>(Entry{this, definition.label, window.window, true}));
+  g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
+
+  if (definition.maximized) gtk_window_maximize(window.window);
+  if (definition.fullscreen) gtk_window_fullscreen(window.window);
+  if (definition.visible) {
+    gtk_widget_show_all(GTK_WIDGET(window.window));
+    if (definition.focus) gtk_window_present(window.window);
+  }
+  webkit_web_view_load_uri(window.view, start_address(definition).c_str());
+  return true;
+}
+
+gboolean WindowSet::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->open) {
+    entry->open = false;
+    gtk_widget_hide(widget);
+    if (!entry->set->any_open()) g_main_loop_quit(entry->set->loop_);
+  }
+  // Kept, not destroyed: destroy_all() ends it after the teardown.
+  return TRUE;
+}
+
+void WindowSet::close_all() {
+  expect_ui_thread("WindowSet::close_all");
+  for (const auto& entry : windows_) {
+    if (!entry->open) continue;
+    if (gtk_widget_get_realized(GTK_WIDGET(entry->window))) {
+      // Answered by on_delete() from the main loop.
+      gtk_window_close(entry->window);
+    } else {
+      // A window never shown gets no close request.
+      entry->open = false;
+    }
+  }
+  if (!any_open()) g_main_loop_quit(loop_);
+}
+
+bool WindowSet::any_open() const {
+  for (const auto& entry : windows_) {
+    if (entry->open) return true;
+  }
+  return false;
+}
+
+void WindowSet::destroy_all() {
+  expect_ui_thread("WindowSet::destroy_all");
+  // Taken out of the list first: nothing below may reach an entry being destroyed.
+  std::vector<std::unique_ptr<Entry>> ending;
+  ending.swap(windows_);
+  for (const auto& entry : ending) {
+    port_.remove_window(entry->label);
+    bridge_.detach(entry->label);
+    g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    gtk_widget_destroy(GTK_WIDGET(entry->window));
+  }
+}
+
+}  // namespace veloria::shell

@@ -1,0 +1,58 @@
+// The program's top-level windows for one run: created from their definitions, known to the
+// window port and the command bridge, and ended in a defined order.
+//
+// Closing a window (the window manager's close button, or a stop signal) hides it instead of
+// destroying it: the views stay alive until the run's teardown has answered every call and saved
+// the settings, and only then are destroyed. The last window closed ends the main loop.
+// UI thread only.
+#pragma once
+
+#include "shell/app_builder.h"
+#include "shell/app_context.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veloria::shell {
+
+class CommandBridge;
+class GtkWindowPort;
+
+class WindowSet {
+ public:
+  WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop);
+  // destroy_all().
+  ~WindowSet();
+
+  WindowSet(const WindowSet&) = delete;
+  WindowSet& operator=(const WindowSet&) = delete;
+
+  // Creates the window of `definition` with its view, registers both, applies the start-up state
+  // (maximised, full screen, shown, focused) and starts loading its page. Returns false and sets
+  // `error` when the window cannot be built.
+  bool open(const WindowDefinition& definition, const WindowIcon& icon, WebKitWebContext* context,
+            const std::vector<PageScript>& scripts, std::string* error);
+
+  // Closes every open window as the window manager's close button would.
+  void close_all();
+
+  // Whether any window is still open (not closed).
+  bool any_open() const;
+
+  // Forgets every window in the port and the bridge, then destroys it.
+  void destroy_all();
+
+ private:
+  struct Entry;
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
+
+  GtkWindowPort& port_;
+  CommandBridge& bridge_;
+  GMainLoop* loop_;
+  std::vector<std::unique_ptr<Entry>> windows_;
+};
+
+}  // namespace veloria::shell

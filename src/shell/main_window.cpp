@@ -11,11 +11,6 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
   return TRUE;
 }
 
-// A kiosk must recover by itself: when the web content process dies, load the page again.
-void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  webkit_web_view_load_uri(view, kStartAddress);
-}
-
 // Keeps the zoom level at 1 whatever tries to change it: the page offers no zoom.
 void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
@@ -134,7 +129,6 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
   if (!def.zoom_hotkeys_enabled)
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view_widget);

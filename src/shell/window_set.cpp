@@ -3,6 +3,7 @@
 #include "shell/command_bridge.h"
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
+#include "shell/page_recovery.h"
 #include "shell/ui_thread.h"
 
 namespace veloria::shell {
@@ -12,6 +13,8 @@ struct WindowSet::Entry {
   std::string label;
   GtkWindow* window;
   bool open;
+  // A kiosk must come back by itself when its web content process dies.
+  std::unique_ptr<PageRecovery> recovery;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop)
@@ -29,7 +32,10 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   if (window.window == nullptr) return false;
   port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
   bridge_.attach(definition.label, window.view, scripts);
-  windows_.push_back(std::make_unique<Entry>(Entry{this, definition.label, window.window, true}));
+  const std::string address = start_address(definition);
+  windows_.push_back(
+      std::make_unique<Entry>(Entry{this, definition.label, window.window, true,
+                                    std::make_unique<PageRecovery>(window.view, address)}));
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
 
   if (definition.maximized) gtk_window_maximize(window.window);
@@ -38,7 +44,7 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
     gtk_widget_show_all(GTK_WIDGET(window.window));
     if (definition.focus) gtk_window_present(window.window);
   }
-  webkit_web_view_load_uri(window.view, start_address(definition).c_str());
+  webkit_web_view_load_uri(window.view, address.c_str());
   return true;
 }
 
@@ -84,6 +90,7 @@ void WindowSet::destroy_all() {
     port_.remove_window(entry->label);
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    entry->recovery.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
 }

@@ -6,7 +6,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import HOME_BANDS, PROGRAM, TITLE, images_differ
+from harness import HOME_BANDS, PROGRAM, TITLE, images_differ, wait_for
 
 
 def wait_home_view(program):
@@ -135,7 +135,11 @@ def test_page_comes_back_after_the_web_process_dies(launch, home, web):
     assert victims, "no web content process found"
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
-    # The page is loaded anew: the home view again, in a new content process.
-    wait_home_view(program)
+    killed = time.monotonic()
+    # The page is loaded anew in a new content process, and shows the display as it was left:
+    # the framed address is asked for again.
+    wait_for(lambda: set(web_processes(program)) - set(victims), what="a new web process")
+    wait_for(lambda: [t for t in web.log.times("/framed") if t > killed],
+             what="the framed address again")
+    program.wait_colour(400, 20, "#ff00ff")
     assert program.proc.poll() is None
-    assert set(web_processes(program)).isdisjoint(victims)

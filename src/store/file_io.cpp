@@ -1,6 +1,8 @@
 #include "store/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,51 @@ int create_temporary(const std::string& target, std::string& temp_path) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process number in a temporary's name ".<name>.<pid>-<n>.tmp", or -1 when `entry` is not a
+// temporary of the file `name`.
+long temporary_owner(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  const std::string suffix = ".tmp";
+  if (entry.size() <= prefix.size() + suffix.size() || entry.rfind(prefix, 0) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return -1;
+  }
+  const std::string middle =
+      entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return -1;
+  for (std::size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return -1;
+  }
+  if (dash > 9) return -1;  // no process number is that long
+  return std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+}
+
+bool process_running(long pid) {
+  // EPERM: it exists but belongs to someone else.
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+int remove_stale_temporaries(const std::string& path) {
+  const std::string folder = folder_of(path);
+  const std::string name = name_of(path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const long owner = temporary_owner(entry->d_name, name);
+    if (owner < 0) continue;
+    if (owner != static_cast<long>(::getpid()) && process_running(owner)) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 IoStatus IoStatus::FromErrno(int error) {
   char buffer[256] = {};

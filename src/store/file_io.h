@@ -64,4 +64,11 @@ IoStatus create_folders(const std::string& folder);
 IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup = false,
                       bool* backup_done = nullptr);
 
+// Removes the temporary files that replace_file() left beside `path` when its process was killed
+// during a save: ".<name>.<pid>-<n>.tmp" whose process has ended, or is this one (whose saves of
+// `path` are not running while its store opens). A temporary of another running process is left
+// alone: it may be that process's save in progress. Errors are ignored; the files are only
+// clutter. Returns the number removed.
+int remove_stale_temporaries(const std::string& path);
+
 }  // namespace veloria::store

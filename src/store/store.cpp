@@ -16,6 +16,7 @@ Entries overlay(const Entries& defaults, Entries from_file) {
 
 Store::Store(std::string path, StoreOptions options)
     : path_(std::move(path)), options_(std::move(options)), entries_(options_.defaults) {
+  remove_stale_temporaries(path_);
   if (options_.start_empty) return;
   FileContent file = read_file(path_);
   if (file.kind == FileContent::Kind::kMissing) return;

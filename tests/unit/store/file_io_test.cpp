@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace veloria::store {
 namespace {
@@ -117,6 +120,48 @@ TEST(CreateFolders, CreatesEveryMissingLevelAndRefusesAFileInTheWay) {
   write_bytes(dir / "x/file", "");
   EXPECT_EQ(create_folders(dir / "x/file").message(), "Not a directory (os error 20)");
   EXPECT_EQ(create_folders(dir / "x/file/deeper").message(), "Not a directory (os error 20)");
+}
+
+// A kill during a save leaves its temporary file behind; the next opening clears away the ones
+// whose process has ended, and no other file.
+TEST(RemoveStaleTemporaries, RemovesOnlyTemporariesOfEndedProcessesOrThisOne) {
+  // A process number that surely names no process: a child that has been waited for.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::string self = std::to_string(::getpid());
+  const std::string running = std::to_string(::getppid());
+
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".store.json." + ended + "-0.tmp", true},
+      {".store.json." + ended + "-17.tmp", true},
+      {".store.json." + self + "-3.tmp", true},
+      {".store.json." + running + "-0.tmp", false},  // perhaps a save in progress
+      {".other.json." + ended + "-0.tmp", false},    // another file's
+      {".store.json." + ended + ".tmp", false},      // not our naming
+      {".store.json.x" + ended + "-0.tmp", false},
+      {".store.json." + ended + "-.tmp", false},
+      {".store.json.-0.tmp", false},
+      {"store.json." + ended + "-0.tmp", false},
+      {".store.json." + ended + "-0.tmp.keep", false},
+      {"store.json", false},
+      {"store.json.bak", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) write_bytes(dir / c.name, "x");
+
+  EXPECT_EQ(remove_stale_temporaries(dir / "store.json"), 3);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+  }
+  // A folder that does not exist is no error.
+  EXPECT_EQ(remove_stale_temporaries(dir / "absent/store.json"), 0);
 }
 
 }  // namespace

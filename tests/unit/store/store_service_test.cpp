@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -538,6 +540,16 @@ TEST_F(StoreServiceTest, APendingAutomaticSaveIsMadeAtCloseAndReplacedByTheExitS
 
   service_->on_exit();  // returns at once: the ten-minute timer is cancelled
   EXPECT_EQ(read_bytes(config_ + "/open.json"), "{\n  \"k\": 2\n}");
+}
+
+TEST_F(StoreServiceTest, OpeningAStoreClearsAwayTheTemporaryOfASaveThatWasKilled) {
+  // Left by a process that was killed during its save; that process number is this one's now.
+  const std::string stale = config_ + "/.kept.json." + std::to_string(::getpid()) + "-0.tmp";
+  write_bytes(stale, "{\n  \"half");
+  write_bytes(config_ + "/kept.json", "{\n  \"k\": 1\n}");
+  const std::uint32_t rid = load("kept.json", {{"autoSave", false}});
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(ok("get", {{"rid", rid}, {"key", "k"}}), Json::array({1, true}));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ void SerialExecutor::start_locked() {
 
 bool SerialExecutor::on_worker() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return thread_.joinable() && std::this_thread::get_id() == worker_id_;
+  // Not thread_: shutdown() has taken it while the worker finishes the queue.
+  return std::this_thread::get_id() == worker_id_;
 }
 
 void SerialExecutor::submit(std::function<void()> job) {
@@ -94,7 +95,11 @@ void SerialExecutor::shutdown() {
     thread = std::move(thread_);
   }
   ready_.notify_one();
-  if (thread.joinable()) thread.join();
+  if (!thread.joinable()) return;
+  thread.join();
+  // A later thread may be given the same id.
+  std::lock_guard<std::mutex> lock(mutex_);
+  worker_id_ = std::thread::id();
 }
 
 void SerialExecutor::run() {
@@ -121,7 +126,10 @@ void SerialExecutor::run() {
       if (it->second.due < first->second.due) first = it;
     }
     if (std::chrono::steady_clock::now() < first->second.due) {
-      ready_.wait_until(lock, first->second.due);
+      // A copy: wait_until reads it again after waking, and cancel() may have freed the entry
+      // meanwhile.
+      const std::chrono::steady_clock::time_point due = first->second.due;
+      ready_.wait_until(lock, due);
       continue;
     }
     std::function<void()> job = std::move(first->second.job);

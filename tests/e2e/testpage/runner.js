@@ -87,6 +87,53 @@
       }
       await report('roundtrip', times);
     },
+
+    async stress() {
+      // `total` calls made at once, none awaited, while the test ends the program: sets of one
+      // key to the call's index, gets, saves and app versions, on a store of its own that only
+      // `save` and the exit save write. Every `every` answers the page reports the highest set
+      // answered so far, so the test knows which value the file must hold at least, and whether
+      // an answer was wrong (a get must see the set made just before it) or a call failed.
+      const total = (await read('total')) || 1000;
+      const every = (await read('every')) || 25;
+      const sid = await invoke('plugin:store|load', {
+        path: 'stress.json', options: { autoSave: false },
+      });
+      const version = await invoke('plugin:app|version', {});
+      const state = { answered: 0, highest: -1, wrong: [], failed: [] };
+      const progress = () => report('progress', {
+        answered: state.answered, highest: state.highest,
+        wrongCount: state.wrong.length, wrong: state.wrong.slice(0, 5),
+        failedCount: state.failed.length, failed: state.failed.slice(0, 5),
+      });
+      const answered = () => {
+        state.answered += 1;
+        if (state.answered % every === 0 || state.answered === total) progress();
+      };
+      let lastSet = null;
+      for (let i = 0; i < total; i += 1) {
+        let call;
+        if (i % 100 === 50) {
+          call = invoke('plugin:store|save', { rid: sid });
+        } else if (i % 4 === 1) {
+          const expected = lastSet;
+          call = invoke('plugin:store|get', { rid: sid, key: 'value' }).then(([value]) => {
+            if (value !== expected) state.wrong.push({ i, get: value, expected });
+          });
+        } else if (i % 4 === 3) {
+          call = invoke('plugin:app|version', {}).then((value) => {
+            if (value !== version) state.wrong.push({ i, version: value, expected: version });
+          });
+        } else {
+          lastSet = i;
+          call = invoke('plugin:store|set', { rid: sid, key: 'value', value: i }).then(() => {
+            state.highest = Math.max(state.highest, i);
+          });
+        }
+        call.catch((error) => state.failed.push({ i, error: String(error) })).then(answered);
+      }
+      await report('fired', { total, at: performance.now() });
+    },
   };
 
   try {

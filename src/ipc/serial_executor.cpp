@@ -45,13 +45,20 @@ bool SerialExecutor::run_and_wait(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return false;
     jobs_.push_back([&job, &done] {
-      job();
+      // An exception goes to the waiting caller: it must not end the worker, nor leave the
+      // caller waiting for ever.
+      try {
+        job();
+      } catch (...) {
+        done.set_exception(std::current_exception());
+        return;
+      }
       done.set_value();
     });
     start_locked();
   }
   ready_.notify_one();
-  finished.wait();
+  finished.get();
   return true;
 }
 

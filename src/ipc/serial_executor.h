@@ -33,8 +33,8 @@ class SerialExecutor {
   void submit(std::function<void()> job);
 
   // Runs `job` on the worker after every job already submitted and waits for it to end. Runs it
-  // at once when called on the worker itself. Returns false, without running it, after
-  // shutdown().
+  // at once when called on the worker itself. An exception of `job` is thrown here. Returns
+  // false, without running it, after shutdown().
   bool run_and_wait(std::function<void()> job);
 
   // Arms `job` to run `delay` from now, replacing a pending delayed job of the same `key` (its

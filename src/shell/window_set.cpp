@@ -1,6 +1,7 @@
 #include "shell/window_set.h"
 
 #include "shell/command_bridge.h"
+#include "shell/content_guard.h"
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
 #include "shell/page_recovery.h"
@@ -15,6 +16,8 @@ struct WindowSet::Entry {
   bool open;
   // A kiosk must come back by itself when its web content process dies.
   std::unique_ptr<PageRecovery> recovery;
+  // Nothing a page does may put a dialog or another window on the screen.
+  std::unique_ptr<ContentGuard> guard;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop)
@@ -35,7 +38,8 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   const std::string address = start_address(definition);
   windows_.push_back(
       std::make_unique<Entry>(Entry{this, definition.label, window.window, true,
-                                    std::make_unique<PageRecovery>(window.view, address)}));
+                                    std::make_unique<PageRecovery>(window.view, address),
+                                    std::make_unique<ContentGuard>(window.view)}));
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
 
   if (definition.maximized) gtk_window_maximize(window.window);
@@ -91,6 +95,7 @@ void WindowSet::destroy_all() {
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
     entry->recovery.reset();
+    entry->guard.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
 }

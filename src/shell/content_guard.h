@@ -1,0 +1,73 @@
+// Keeps whatever a page in the window asks for from putting a dialog or another window on the
+// screen: a wall display has no one to answer it, and an unanswered alert() would stop the page's
+// reload timer along with the framed site.
+//
+// Script dialogs are answered at once as if dismissed (confirm() false, prompt() null, a page
+// asking before it is left is left), printing and the file and colour choosers are refused,
+// HTTP sign-in requests are cancelled, permission requests (notifications, location, camera …)
+// are denied and notifications are dropped. New windows are already refused: the view answers no
+// "create" and scripts may not open windows by themselves.
+//
+// Each kind is reported on standard error the first time it happens after the top-level page
+// was loaded, then again at 10, 100, 1000 … times: the framed site reloads at every period while
+// the top-level page stays, so a site that alerts at every load makes one line, not one a period.
+// UI thread only; lives as long as its view.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace veloria::shell {
+
+class ContentGuard {
+ public:
+  // Watches `view`.
+  explicit ContentGuard(WebKitWebView* view);
+  // Stops watching.
+  ~ContentGuard();
+
+  ContentGuard(const ContentGuard&) = delete;
+  ContentGuard& operator=(const ContentGuard&) = delete;
+
+  enum class Kind : std::size_t {
+    kAlert,
+    kConfirm,
+    kPrompt,
+    kLeavePage,
+    kPrint,
+    kFileChooser,
+    kColourChooser,
+    kSignIn,
+    kPermission,
+    kNotification,
+    kCount,
+  };
+
+ private:
+  static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
+  static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
+  static gboolean on_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                  gpointer data);
+  static gboolean on_colour_chooser(WebKitWebView* view, WebKitColorChooserRequest* request,
+                                    gpointer data);
+  static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                                  gpointer data);
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
+                                gpointer data);
+  static gboolean on_notification(WebKitWebView* view, WebKitNotification* notification,
+                                  gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+
+  // Counts one refusal of `kind` and reports it when its count is 1, 10, 100 …; `detail` is
+  // added to the first report.
+  void refused(Kind kind, const std::string& detail);
+
+  WebKitWebView* view_;
+  std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)> counts_{};
+  std::array<gulong, 8> handlers_{};
+};
+
+}  // namespace veloria::shell

@@ -4,6 +4,8 @@
 // thread, and the poster is a queue the test runs by hand, so every step is visible.
 #include "ipc/dispatcher.h"
 
+#include "../thread_probes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +24,9 @@
 namespace veloria::ipc {
 namespace {
 
+using testing::Gate;
+using testing::ReleaseLog;
+
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -39,27 +44,6 @@ AccessPolicy test_policy() {
   }
   return policy;
 }
-
-// Keeps a worker busy until opened, so that calls pile up behind it.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    open_cv_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    open_cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_cv_;
-  bool open_ = false;
-};
 
 // What the services did, on whichever thread, in the order it happened.
 struct Event {
@@ -408,27 +392,6 @@ TEST_F(DispatcherWorkerTest, ExitNotificationRunsOnEachWorkerAfterItsCallsInRegi
   EXPECT_EQ(answers_.size(), std::size_t{2 * kPerWorker});
   for (const Answer& answer : answers_) EXPECT_TRUE(answer.ok) << answer.call;
 }
-
-// A reply owning an object whose release is recorded, like the program's replies own the
-// JavaScript callback of the call.
-class ReleaseLog {
- public:
-  std::shared_ptr<int> token() {
-    return std::shared_ptr<int>(new int(0), [this](int* p) {
-      delete p;
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_on_.push_back(std::this_thread::get_id());
-    });
-  }
-  std::vector<std::thread::id> released_on() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return released_on_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread::id> released_on_;
-};
 
 enum class Delivery {
   kHandOver,  // each answer runs on the test thread while its worker waits

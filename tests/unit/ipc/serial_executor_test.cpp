@@ -3,6 +3,8 @@
 // refuses the rest. Waits are bounded but generous: the tests check order and counts, not speed.
 #include "ipc/serial_executor.h"
 
+#include "../thread_probes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +22,8 @@
 
 namespace veloria::ipc {
 namespace {
+
+using testing::Gate;
 
 using namespace std::chrono_literals;
 
@@ -49,27 +53,6 @@ bool eventually(Pred done) {
   }
   return true;
 }
-
-// Keeps the worker busy until opened, so that jobs pile up behind it.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    open_cv_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-    }
-    open_cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_cv_;
-  bool open_ = false;
-};
 
 // Records what ran, in order, from any thread.
 class Trace {

@@ -7,6 +7,8 @@
 #include "shell/ui_thread.h"
 
 #include <glib.h>
+#include "../thread_probes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,29 +21,10 @@
 namespace veloria::shell {
 namespace {
 
+using veloria::testing::ReleaseLog;
+
 using testing::iterate_pending;
 using testing::iterate_until;
-
-// Hands out tokens to put in jobs and records on which thread each was released: a job may own
-// things (WebKit objects in the program) that only the UI thread may release.
-class ReleaseLog {
- public:
-  std::shared_ptr<int> token() {
-    return std::shared_ptr<int>(new int(0), [this](int* p) {
-      delete p;
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_on_.push_back(std::this_thread::get_id());
-    });
-  }
-  std::vector<std::thread::id> released_on() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return released_on_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread::id> released_on_;
-};
 
 class UiQueueTest : public ::testing::Test {
  protected:

@@ -94,10 +94,12 @@ def kill_once_loaded(program, web, seen, since, timeout):
     after `since` (the page is back), then kills it. Killed only once it runs: the engine ends
     the whole program when its content process dies before it has reported in, which no page
     can cause."""
-    current = set(wait_for(lambda: set(web_processes(program)) - seen, timeout=timeout,
-                           what="a new web content process"))
+    wait_for(lambda: set(web_processes(program)) - seen, timeout=timeout,
+             what="a new web content process")
     wait_for(lambda: [t for t in web.log.times("/framed") if t > since], timeout=timeout,
              what="the framed address asked for")
+    # Read again now: the engine may have started a spare process next to the one it used.
+    current = set(web_processes(program)) - seen
     for pid in current:
         try:
             os.kill(pid, signal.SIGKILL)

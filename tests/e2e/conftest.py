@@ -1,6 +1,6 @@
 import pytest
 
-from harness import LoopbackServer, Program, TestHome, XServer
+from harness import PROGRAM, LoopbackServer, Program, TestHome, XServer
 
 
 @pytest.fixture
@@ -29,8 +29,8 @@ def launch(xserver, home):
     """Starts the program (or another build of it) in the test HOME; stops it after the test."""
     started = []
 
-    def start(binary=None):
-        program = Program(xserver, home, binary) if binary else Program(xserver, home)
+    def start(binary=None, env=None):
+        program = Program(xserver, home, binary or PROGRAM, env=env)
         started.append(program.start())
         return program
 

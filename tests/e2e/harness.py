@@ -279,11 +279,13 @@ class Program:
 
     args follow the binary on the command line; with_stdout writes standard output into the
     same file as standard error; own_session starts the program in a session of its own, out of
-    reach of an interrupt from the terminal."""
+    reach of an interrupt from the terminal; env adds to or replaces the variables of the
+    test HOME and display."""
 
     def __init__(self, xserver, home, binary=PROGRAM, args=(), with_stdout=False,
-                 own_session=False):
+                 own_session=False, env=None):
         self.xserver, self.home, self.binary = xserver, home, binary
+        self.extra_env = dict(env or {})
         self.args = [str(a) for a in args]
         self.with_stdout, self.own_session = with_stdout, own_session
         self.proc = None
@@ -298,6 +300,7 @@ class Program:
     def start(self):
         self._stderr = open(self.stderr_path, "wb")
         env = self.xserver.env(self.home.env())
+        env.update(self.extra_env)
         self.started_at = time.monotonic()
         self.proc = subprocess.Popen(
             self.command, env=env, stdin=subprocess.DEVNULL,

@@ -119,7 +119,7 @@ RunOutcome AppBuilder::run(AppContext context) {
   std::unique_ptr<GMainLoop, LoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   std::unique_ptr<WebKitWebContext, ObjectUnref> web_context(
       create_web_context(context.config, *context.assets));
-  WindowSet windows(port, bridge, loop.get());
+  WindowSet windows(port, bridge, ui, loop.get());
   // Whatever the way out: no queued job may outlive the dispatcher and the bridge it refers to.
   struct CloseQueue {
     UiQueue& ui;

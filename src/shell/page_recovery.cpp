@@ -40,9 +40,25 @@ PageRecovery::~PageRecovery() {
   remove_flag();
 }
 
+void PageRecovery::renew() {
+  expect_ui_thread("PageRecovery::renew");
+  renewing_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
+
 void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                  gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
+  const bool renewed = self->renewing_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
+  self->renewing_ = false;
+  if (renewed) {
+    std::fprintf(stderr,
+                 "veloria-display: the web content process was renewed; loading the page "
+                 "again\n");
+    if (self->pending_ != 0) g_source_remove(self->pending_);
+    self->pending_ = g_idle_add(on_delay_over, self);
+    return;
+  }
   const std::chrono::milliseconds delay = self->brake_.next_delay(RecoveryBrake::Clock::now());
   std::fprintf(stderr,
                "veloria-display: the web content process %s; loading the page again in %.1f s\n",

@@ -26,6 +26,10 @@ class PageRecovery {
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
+  // Ends the web content process on purpose and brings the page back at once: a planned
+  // renewal is no crash, so it neither waits for the brake nor counts towards it.
+  void renew();
+
  private:
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
@@ -37,6 +41,7 @@ class PageRecovery {
   const std::string address_;
   RecoveryBrake brake_;
   guint pending_ = 0;
+  bool renewing_ = false;
   WebKitUserScript* flag_ = nullptr;
   gulong terminated_handler_ = 0;
   gulong load_handler_ = 0;

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/page_recovery.h"
 #include "shell/ui_thread.h"
+#include "shell/web_process_renewal.h"
 
 namespace veloria::shell {
 
@@ -16,12 +17,15 @@ struct WindowSet::Entry {
   bool open;
   // A kiosk must come back by itself when its web content process dies.
   std::unique_ptr<PageRecovery> recovery;
+  // Memory that creeps up with every reload is given back by renewing the web content process.
+  // The program's memory is one figure for all windows, so only the first window watches it.
+  std::unique_ptr<WebProcessRenewal> renewal;
   // Nothing a page does may put a dialog or another window on the screen.
   std::unique_ptr<ContentGuard> guard;
 };
 
-WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop)
-    : port_(port), bridge_(bridge), loop_(loop) {}
+WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop)
+    : port_(port), bridge_(bridge), ui_(ui), loop_(loop) {}
 
 WindowSet::~WindowSet() {
   destroy_all();
@@ -36,10 +40,15 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
   bridge_.attach(definition.label, window.view, scripts);
   const std::string address = start_address(definition);
-  windows_.push_back(
-      std::make_unique<Entry>(Entry{this, definition.label, window.window, true,
-                                    std::make_unique<PageRecovery>(window.view, address),
-                                    std::make_unique<ContentGuard>(window.view)}));
+  auto recovery = std::make_unique<PageRecovery>(window.view, address);
+  std::unique_ptr<WebProcessRenewal> renewal;
+  if (windows_.empty()) {
+    renewal = std::make_unique<WebProcessRenewal>(window.view, *recovery, ui_,
+                                                  WebProcessRenewal::limits_from_environment());
+  }
+  windows_.push_back(std::make_unique<Entry>(Entry{this, definition.label, window.window, true,
+                                                   std::move(recovery), std::move(renewal),
+                                                   std::make_unique<ContentGuard>(window.view)}));
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
 
   if (definition.maximized) gtk_window_maximize(window.window);
@@ -94,6 +103,7 @@ void WindowSet::destroy_all() {
     port_.remove_window(entry->label);
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    entry->renewal.reset();
     entry->recovery.reset();
     entry->guard.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));

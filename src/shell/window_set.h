@@ -20,10 +20,11 @@ namespace veloria::shell {
 
 class CommandBridge;
 class GtkWindowPort;
+class UiQueue;
 
 class WindowSet {
  public:
-  WindowSet(GtkWindowPort& port, CommandBridge& bridge, GMainLoop* loop);
+  WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop);
   // destroy_all().
   ~WindowSet();
 
@@ -51,6 +52,7 @@ class WindowSet {
 
   GtkWindowPort& port_;
   CommandBridge& bridge_;
+  UiQueue& ui_;
   GMainLoop* loop_;
   std::vector<std::unique_ptr<Entry>> windows_;
 };

@@ -3,6 +3,10 @@
 #include "shell/render_node.h"
 #include "shell/scheme_handler.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace veloria::shell {
 namespace {
 
@@ -14,6 +18,33 @@ gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
 // Keeps the zoom level at 1 whatever tries to change it: the page offers no zoom.
 void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+// A runaway page (one that allocates without end) must end in a recovery, not in a machine out of
+// memory. A dashboard's web content process needs a few hundred MiB; 2 GiB is far beyond that and
+// still leaves room on small machines, where half the memory is the ceiling instead. The engine
+// checks every kMemoryPollSeconds and ends the process at the ceiling; a page can overshoot by
+// what it allocates in one check. Below the ceiling the engine frees its caches from a third of
+// it on, as it does by default from a third of the machine's memory.
+constexpr guint kWebProcessMemoryCeilingMiB = 2048;
+constexpr double kMemoryPollSeconds = 1.0;
+
+guint web_process_memory_ceiling_mib() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return kWebProcessMemoryCeilingMiB;
+  const auto half_mib =
+      static_cast<guint>(static_cast<unsigned long long>(pages) *
+                         static_cast<unsigned long long>(page_size) / 2 / (1024 * 1024));
+  return std::min(kWebProcessMemoryCeilingMiB, half_mib);
+}
+
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, web_process_memory_ceiling_mib());
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
+  return settings;
 }
 
 std::string app_folder(const char* base, const char* identifier) {
@@ -33,7 +64,11 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   webkit_website_data_manager_set_itp_enabled(data, FALSE);
 
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* memory = web_process_memory_settings();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
 
   // The framed site is untrusted content.
   webkit_web_context_set_sandbox_enabled(context, TRUE);

@@ -40,6 +40,12 @@ PageRecovery::~PageRecovery() {
   remove_flag();
 }
 
+void PageRecovery::bring_back() {
+  expect_ui_thread("PageRecovery::bring_back");
+  if (pending_ != 0) g_source_remove(pending_);
+  pending_ = g_idle_add(on_delay_over, this);
+}
+
 void PageRecovery::renew() {
   expect_ui_thread("PageRecovery::renew");
   renewing_ = true;
@@ -82,9 +88,12 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void PageRecovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   // The flag has reached the recovered page once it has loaded; a later load is a launch again.
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<PageRecovery*>(data)->remove_flag();
+  // The end of another load (one the recovery load replaced) leaves it in place.
+  if (event == WEBKIT_LOAD_FINISHED && is_own_page(webkit_web_view_get_uri(view))) {
+    static_cast<PageRecovery*>(data)->remove_flag();
+  }
 }
 
 void PageRecovery::remove_flag() {

@@ -3,8 +3,10 @@
 #include "shell/command_bridge.h"
 #include "shell/content_guard.h"
 #include "shell/gtk_window_port.h"
+#include "shell/hang_watchdog.h"
 #include "shell/main_window.h"
 #include "shell/page_recovery.h"
+#include "shell/top_frame_guard.h"
 #include "shell/ui_thread.h"
 #include "shell/web_process_renewal.h"
 
@@ -22,6 +24,10 @@ struct WindowSet::Entry {
   std::unique_ptr<WebProcessRenewal> renewal;
   // Nothing a page does may put a dialog or another window on the screen.
   std::unique_ptr<ContentGuard> guard;
+  // A page that hangs must not freeze the screen for good.
+  std::unique_ptr<HangWatchdog> watchdog;
+  // The top frame shows the program's page and nothing else.
+  std::unique_ptr<TopFrameGuard> top_frame;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop)
@@ -50,6 +56,9 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
                                                    std::move(recovery), std::move(renewal),
                                                    std::make_unique<ContentGuard>(window.view)}));
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
+  windows_.back()->watchdog = std::make_unique<HangWatchdog>(window.view);
+  windows_.back()->top_frame =
+      std::make_unique<TopFrameGuard>(window.view, *windows_.back()->recovery);
 
   if (definition.maximized) gtk_window_maximize(window.window);
   if (definition.fullscreen) gtk_window_fullscreen(window.window);
@@ -103,6 +112,8 @@ void WindowSet::destroy_all() {
     port_.remove_window(entry->label);
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    entry->top_frame.reset();
+    entry->watchdog.reset();
     entry->renewal.reset();
     entry->recovery.reset();
     entry->guard.reset();

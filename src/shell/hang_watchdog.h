@@ -1,0 +1,56 @@
+// Ends a window's web content process when it has stopped answering for too long. A framed page
+// that runs a script without end holds the thread that our own page shares with it: the refresh
+// timer, Escape and the power button are all dead until that process goes. Ending it hands the
+// window to PageRecovery, which brings the page back as the operator left it, braked like any
+// other end of the process.
+//
+// The engine notices an unresponsive process only when it waits for an answer (to input, say),
+// and a wall screen gets no input; so the watchdog asks itself: once a second it runs an empty
+// script in the page and times the answer. UI thread only; lives as long as its window.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace veloria::shell {
+
+class HangWatchdog {
+ public:
+  // A page's own script may legitimately hold the thread for a few seconds (a large chart, a
+  // slow start); 5 s without an answer is no longer work but a hang, and the screen is frozen
+  // all along.
+  static constexpr std::chrono::seconds kUnresponsiveLimit{5};
+  // Often enough to see a hang within a second of the limit; an empty script costs nothing.
+  static constexpr std::chrono::seconds kProbePeriod{1};
+
+  explicit HangWatchdog(WebKitWebView* view);
+  ~HangWatchdog();
+
+  HangWatchdog(const HangWatchdog&) = delete;
+  HangWatchdog& operator=(const HangWatchdog&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Probe;
+
+  static gboolean on_tick(gpointer data);
+  static void on_answer(GObject* view, GAsyncResult* result, gpointer data);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  void forget_probe();
+
+  WebKitWebView* view_;
+  guint timer_ = 0;
+  gulong terminated_handler_ = 0;
+  gulong load_handler_ = 0;
+  // No process to ask between its end and the next page's commit.
+  bool process_up_ = false;
+  // The question on its way, if any, and when it was asked.
+  std::shared_ptr<Probe> probe_;
+  Clock::time_point asked_at_{};
+};
+
+}  // namespace veloria::shell

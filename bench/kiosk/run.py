@@ -41,6 +41,8 @@ PAGE = os.sysconf("SC_PAGE_SIZE")
 PRESENT = 1 << 63
 PFN_MASK = (1 << 55) - 1
 MIB = 1024.0 * 1024.0
+# What ours writes when it renews its web content process because its memory has crept up.
+RENEWAL_REPORT = "renewing the web content process"
 
 PROGRAMS = {
     "ours": "A ours (veloria-display)",
@@ -330,6 +332,7 @@ class Launch:
 
     def __init__(self, kind, args, server, xserver, period_ms):
         self.kind, self.server = kind, server
+        env = {}
         self.home = TestHome(prefix=f"veloria-kiosk-{kind}-")
         # Every program finds its configuration folder in place, not only ours.
         self.home.config.mkdir(parents=True)
@@ -342,6 +345,7 @@ class Launch:
                 "intervalTime": period_ms,
             }))
             binary, argv = args.ours, []
+            env = dict(item.split("=", 1) for item in args.ours_env)
         elif kind == "engine":
             binary, argv = args.minibrowser, ["--full-screen"]
             if args.engine_sandbox:
@@ -360,7 +364,7 @@ class Launch:
         else:
             raise ValueError(kind)
         self.program = Program(xserver, self.home, binary, args=argv, with_stdout=True,
-                               own_session=True)
+                               own_session=True, env=env)
         try:
             self.program.start()
         except OSError:
@@ -384,6 +388,14 @@ class Launch:
         return self.server.log.wait_count("/framed", count,
                                           self.t_exec if since is None else since,
                                           timeout, self.alive)
+
+    def output_lines(self, needle):
+        """The lines of the program's output that hold `needle`."""
+        try:
+            text = self.program.stderr_path.read_text(errors="replace")
+        except OSError:
+            return []
+        return [line for line in text.splitlines() if needle in line]
 
     def output_tail(self, lines=8):
         try:
@@ -547,9 +559,11 @@ def measure_soak(kind, args, server, xserver):
                 up = False
                 break
             count = len(launch.framed(t_first))
-            pss, _ = tree_memory(launch.tree)
+            pss, by_label = tree_memory(launch.tree)
             cpu, _, _ = tree_cpu(launch.tree)
             sample = {"t_s": now - t_first, "reloads": count, "pss_mib": pss / MIB, "cpu_s": cpu,
+                      "by_process_mib": {k: v / MIB for k, v in by_label.items()},
+                      "renewals": len(launch.output_lines(RENEWAL_REPORT)),
                       "alone_mib": tree_unique_bytes(launch.tree) / MIB,
                       "foreign": len(foreign_sharers(launch.tree)),
                       "processes": len(tree_pids(launch.tree))}
@@ -589,7 +603,18 @@ def measure_soak(kind, args, server, xserver):
                                                    [s["pss_mib"] for s in fit]) * 1000.0
         result["alone_growth_mib_per_1000"] = linear_fit([s["reloads"] for s in fit],
                                                          [s["alone_mib"] for s in fit]) * 1000.0
+        # Which process grows: the same fit for each kind of process in the tree.
+        labels = sorted({k for s in fit for k in s["by_process_mib"]})
+        result["growth_by_process_mib_per_1000"] = {
+            k: linear_fit([s["reloads"] for s in fit],
+                          [s["by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
+            for k in labels}
         result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
+        # How far the tree rose above its level at the end of the warm-up (its settled level).
+        if fit:
+            result["settled_mib"] = fit[0]["pss_mib"]
+            result["max_above_settled_mib"] = max(s["pss_mib"] for s in fit) - fit[0]["pss_mib"]
+        result["renewals"] = len(launch.output_lines(RENEWAL_REPORT))
         last = result["samples"][-1] if result["samples"] else None
         if cpu_start and last and last["reloads"] > cpu_start["reloads"]:
             result["cpu_per_reload_ms"] = ((last["cpu_s"] - cpu_start["cpu_s"]) * 1000.0 /
@@ -603,6 +628,48 @@ def measure_soak(kind, args, server, xserver):
 
 # ---------------------------------------------------------------------------------------------
 # Report
+
+
+def soak_plot(soaks, width=900, height=420):
+    """An SVG line chart of each soak's PSS (MiB) against its reloads."""
+    left, right, top, bottom = 70, 20, 30, 50
+    points = [(s["program"], [(x["reloads"], x["pss_mib"]) for x in s["samples"]]) for s in soaks]
+    xs = [r for _, p in points for r, _ in p] or [0, 1]
+    ys = [m for _, p in points for _, m in p] or [0, 1]
+    x_max = max(xs) or 1
+    y_min, y_max = min(ys) - 5, max(ys) + 5
+
+    def sx(v):
+        return left + (width - left - right) * v / x_max
+
+    def sy(v):
+        return top + (height - top - bottom) * (1 - (v - y_min) / (y_max - y_min))
+
+    colours = {"ours": "#c0392b", "engine": "#2c3e50", "chromium": "#27ae60"}
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>',
+           f'<line x1="{left}" y1="{height - bottom}" x2="{width - right}" '
+           f'y2="{height - bottom}" stroke="black"/>',
+           f'<line x1="{left}" y1="{top}" x2="{left}" y2="{height - bottom}" stroke="black"/>',
+           f'<text x="{width / 2}" y="{height - 12}" text-anchor="middle">reloads</text>',
+           f'<text x="14" y="{height / 2}" transform="rotate(-90 14 {height / 2})" '
+           f'text-anchor="middle">PSS of the process tree (MiB)</text>']
+    for i in range(6):
+        v = x_max * i / 5
+        out.append(f'<text x="{sx(v):.0f}" y="{height - bottom + 16}" '
+                   f'text-anchor="middle">{v:,.0f}</text>')
+        w = y_min + (y_max - y_min) * i / 5
+        out.append(f'<text x="{left - 6}" y="{sy(w) + 4:.0f}" text-anchor="end">{w:.0f}</text>')
+    for n, (kind, p) in enumerate(points):
+        colour = colours.get(kind, "#888")
+        path = " ".join(f"{sx(r):.1f},{sy(m):.1f}" for r, m in p)
+        out.append(f'<polyline fill="none" stroke="{colour}" stroke-width="1.5" '
+                   f'points="{path}"/>')
+        out.append(f'<text x="{left + 10}" y="{top - 10 + 14 * n}" fill="{colour}">'
+                   f'{PROGRAMS.get(kind, kind)}</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
 
 
 def versions(args, xserver):
@@ -749,6 +816,10 @@ def build_report(args, results, soaks, info):
             ("Soak: PSS first → last sample (MiB)",
              lambda s: f"{s['samples'][0]['pss_mib']:.1f} → {s['samples'][-1]['pss_mib']:.1f}",
              None),
+            ("Soak: settled level (first sample after the warm-up) → highest above it (MiB)",
+             lambda s: f"{s['settled_mib']:.1f} → +{s['max_above_settled_mib']:.1f}", None),
+            ("Soak: renewals of the web content process",
+             lambda s: f"{s['renewals']}", None),
             ("Soak: PSS growth per 1,000 reloads (MiB, linear fit)",
              lambda s: f"{s['growth_mib_per_1000']:+.2f}", lambda s: s["growth_mib_per_1000"]),
             ("Soak: memory counted alone, first → last sample (MiB)",
@@ -861,6 +932,13 @@ def build_report(args, results, soaks, info):
              "Medians over the launches: PSS and the PSS counted among the tree's processes only "
              "(\"alone\") after the settle time, CPU per reload in the window.", ""] + \
         breakdown + [""]
+    growth = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
+        f"{label} {mib:+.2f}" for label, mib in s["growth_by_process_mib_per_1000"].items())
+        for s in soaks if s.get("growth_by_process_mib_per_1000")]
+    if growth:
+        text += ["## Soak growth by process", "",
+                 "PSS growth per 1,000 reloads (MiB, linear fit after the warm-up) of each kind of "
+                 "process in the tree.", ""] + growth + [""]
     if failures:
         text += ["## Failed launches", ""] + failures + [""]
     return "\n".join(text), table
@@ -888,6 +966,10 @@ def parse_args(argv):
     p.add_argument("--soak-sample", type=float, default=30.0, help="seconds between PSS samples")
     p.add_argument("--soak-warmup", type=float, default=60.0,
                    help="seconds of soak before the samples that enter the growth fit")
+    p.add_argument("--ours-env", action="append", default=[], metavar="VAR=VALUE",
+                   help="an environment variable for ours (repeatable)")
+    p.add_argument("--plot", type=Path, default=None,
+                   help="also draw each soak's PSS against its reloads into this SVG file")
     p.add_argument("--startup-timeout", type=float, default=30.0)
     p.add_argument("--pause", type=float, default=2.0, help="seconds between launches")
     p.add_argument("--engine-sandbox", action="store_true",
@@ -992,6 +1074,9 @@ def main(argv=None):
     raw.write_text(json.dumps({"info": info, "args": {k: str(v) for k, v in vars(args).items()},
                                "launches": results, "soaks": soaks}, indent=1), encoding="utf-8")
     log(f"wrote {args.output} and {raw.name}")
+    if args.plot and soaks:
+        args.plot.write_text(soak_plot(soaks), encoding="utf-8")
+        log(f"wrote {args.plot}")
     return 1 if interrupted else 0
 
 

@@ -120,6 +120,7 @@ RunOutcome AppBuilder::run(AppContext context) {
   std::unique_ptr<WebKitWebContext, ObjectUnref> web_context(
       create_web_context(context.config, *context.assets));
   WindowSet windows(port, bridge, ui, loop.get());
+  windows.report_frame_responses(event_emitter());
   // Whatever the way out: no queued job may outlive the dispatcher and the bridge it refers to.
   struct CloseQueue {
     UiQueue& ui;

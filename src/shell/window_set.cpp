@@ -2,6 +2,7 @@
 
 #include "shell/command_bridge.h"
 #include "shell/content_guard.h"
+#include "shell/frame_loads.h"
 #include "shell/gtk_window_port.h"
 #include "shell/hang_watchdog.h"
 #include "shell/main_window.h"
@@ -28,6 +29,8 @@ struct WindowSet::Entry {
   std::unique_ptr<HangWatchdog> watchdog;
   // The top frame shows the program's page and nothing else.
   std::unique_ptr<TopFrameGuard> top_frame;
+  // The page keeps its last good picture when a framed reload fails; it learns of failures here.
+  std::unique_ptr<FrameLoads> loads;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop)
@@ -59,6 +62,9 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   windows_.back()->watchdog = std::make_unique<HangWatchdog>(window.view);
   windows_.back()->top_frame =
       std::make_unique<TopFrameGuard>(window.view, *windows_.back()->recovery);
+  if (frame_responses_) {
+    windows_.back()->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
+  }
 
   if (definition.maximized) gtk_window_maximize(window.window);
   if (definition.fullscreen) gtk_window_fullscreen(window.window);
@@ -117,6 +123,7 @@ void WindowSet::destroy_all() {
     entry->renewal.reset();
     entry->recovery.reset();
     entry->guard.reset();
+    entry->loads.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
 }

@@ -46,6 +46,10 @@ class WindowSet {
   // Forgets every window in the port and the bridge, then destroys it.
   void destroy_all();
 
+  // The windows opened from now on tell their pages through `emit` how the documents of the
+  // frames inside them were answered (FrameLoads).
+  void report_frame_responses(EventEmitter emit) { frame_responses_ = std::move(emit); }
+
  private:
   struct Entry;
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
@@ -55,6 +59,7 @@ class WindowSet {
   UiQueue& ui_;
   GMainLoop* loop_;
   std::vector<std::unique_ptr<Entry>> windows_;
+  EventEmitter frame_responses_;
 };
 
 }  // namespace veloria::shell

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { RID, installFakeHost, settle } from "./fake-host.js";
-import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import { finishFrameLoad, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
@@ -226,8 +226,11 @@ describe("power toggles and views", () => {
     { from: "on/home", to: "on/display" },
     { from: "on/settings", to: "on/display" },
   ])("a timer expiry in $from creates a new frame in the display view", async ({ from, to }) => {
-    const { wrapper } = await startDisplay({ url: "https://board.example/", intervalTime: 30000 });
+    const { host, wrapper } = await startDisplay({ url: "https://board.example/", intervalTime: 30000 });
     await reach(wrapper, from);
+    // A tick starts no second load while one runs; the display's first load has finished.
+    if (wrapper.find("iframe").exists()) finishFrameLoad(host);
+    await settle();
     const frame = wrapper.find("iframe").exists() ? wrapper.find("iframe").element : null;
 
     vi.advanceTimersByTime(29999);
@@ -237,8 +240,9 @@ describe("power toggles and views", () => {
     vi.advanceTimersByTime(1);
     await settle();
     expect(stateOf(wrapper)).toBe(to);
-    expect(wrapper.find("iframe").element).not.toBe(frame);
-    expect(wrapper.find("iframe").attributes("src")).toBe("https://board.example/");
+    const newest = wrapper.findAll("iframe").at(-1);
+    expect(newest.element).not.toBe(frame);
+    expect(newest.attributes("src")).toBe("https://board.example/");
   });
 
   it("Escape while typing in the settings view switches on and brings back the stored values", async () => {

@@ -68,3 +68,12 @@ export function stateOf(wrapper) {
   const view = { home: "home", iframe: "display", settings: "settings" }[wrapper.vm.page];
   return `${wrapper.vm.power ? "on" : "off"}/${view ?? wrapper.vm.page}`;
 }
+
+// Finishes the load of the newest frame as the web engine and the host would: the host reports
+// the frame document's response, then the frame fires "load".
+export function finishFrameLoad(host, { status = 200, error = null } = {}) {
+  const frame = [...document.querySelectorAll("iframe")].at(-1);
+  const address = frame.getAttribute("src");
+  host.emit("veloria:frame-response", { address, url: address, status, error });
+  frame.dispatchEvent(new Event("load"));
+}

@@ -6,6 +6,10 @@
 //   failOn(cmd, key?, message)  the matching command rejects with `message` (a text)
 //   holdOn(cmd, key?)           the matching command takes effect at once, but its answer waits
 //                               until release() is called
+//   emit(event, payload)        delivers a native event to the page's listeners of `event`
+//
+// Event listeners the page registers are kept in `listeners`, not among the `calls`: the calls
+// record the settings and window traffic whose order the tests check.
 export const RID = 3141592;
 
 export function installFakeHost(initialEntries = {}) {
@@ -14,9 +18,12 @@ export function installFakeHost(initialEntries = {}) {
   const failures = [];
   const holds = [];
   const held = [];
+  const callbacks = new Map();
+  let nextCallback = 1;
   const host = {
     calls,
     entries,
+    listeners: [],
     saves: [],
     fullscreen: false,
 
@@ -31,6 +38,12 @@ export function installFakeHost(initialEntries = {}) {
     // Delivers every answer held back so far.
     release() {
       for (const deliver of held.splice(0)) deliver();
+    },
+
+    emit(event, payload) {
+      for (const listener of host.listeners) {
+        if (listener.event === event) callbacks.get(listener.handler)?.({ event, id: 1, payload });
+      }
     },
 
     // The calls as "command key" (or just "command") texts, for order checks.
@@ -64,7 +77,18 @@ export function installFakeHost(initialEntries = {}) {
   }
 
   window.__veloria__ = {
+    transformCallback(callback) {
+      const id = nextCallback;
+      nextCallback += 1;
+      callbacks.set(id, callback);
+      return id;
+    },
+
     invoke(cmd, args) {
+      if (cmd === "plugin:event|listen") {
+        host.listeners.push({ event: args.event, handler: args.handler });
+        return Promise.resolve(host.listeners.length);
+      }
       calls.push({ cmd, args });
       const failure = failures.find((rule) => matches(rule, cmd, args));
       if (failure) return Promise.reject(failure.message);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { settle } from "./fake-host.js";
-import { releaseEscape, useDisplayHarness } from "./display-harness.js";
+import { finishFrameLoad, releaseEscape, useDisplayHarness } from "./display-harness.js";
 
 const { startDisplay } = useDisplayHarness();
 
@@ -64,12 +64,16 @@ describe("views", () => {
   });
 
   it("display view holds only the frame while on and nothing while off", async () => {
-    const { wrapper } = await startDisplay({ url: "https://board.example/" });
+    const { host, wrapper } = await startDisplay({ url: "https://board.example/" });
     releaseEscape();
     await settle();
+    finishFrameLoad(host);
+    await settle();
+    // The places of the refusal notice and the age marker stay empty while the picture is good.
     expect(markup()).toBe(
       '<div><div class="container container-settings">' +
         '<iframe class="iframeMain" src="https://board.example/"></iframe>' +
+        "<!--v-if--><!--v-if-->" +
         "</div></div>",
     );
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, settle } from "./fake-host.js";
-import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import { finishFrameLoad, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
@@ -86,13 +86,15 @@ describe("recovery load", () => {
 
     let frame = wrapper.find("iframe").element;
     for (let tick = 0; tick < 3; tick += 1) {
+      // A tick starts no second load while one runs.
+      finishFrameLoad(host);
       vi.advanceTimersByTime(period - 1);
       await settle();
-      expect(wrapper.find("iframe").element).toBe(frame);
+      expect(wrapper.findAll("iframe").at(-1).element).toBe(frame);
 
       vi.advanceTimersByTime(1);
       await settle();
-      const next = wrapper.find("iframe").element;
+      const next = wrapper.findAll("iframe").at(-1).element;
       expect(next).not.toBe(frame);
       expect(next.getAttribute("src")).toBe(URL);
       expect(stateOf(wrapper)).toBe("on/display");

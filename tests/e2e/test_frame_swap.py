@@ -1,0 +1,286 @@
+"""The framed picture is swapped only once the new frame has finished loading: a slow site
+never turns the display grey, a site slower than the period still appears and is refreshed, an
+outage keeps the last good picture with a marker of its age, and a site that refuses to be
+framed gets a notice in place of the grey area and one line on standard error.
+
+Each test frames a page of its own loopback server, which can delay its answers, stop and start
+again on the same port, and send any header. Autostart switches the display on in full screen.
+The screen is read from the X server every 100 ms at a few points: cheap enough to keep pace.
+"""
+import ctypes
+import http.server
+import json
+import socketserver
+import sys
+import threading
+import time
+
+import pytest
+
+from harness import RequestLog, wait_for
+
+PERIOD_S = 3.0
+# The framed page's colours; the page alternates them from one answer to the next, so that a
+# swap can be seen.
+PICTURE = ("#00a000", "#0000c0")
+NOTICE_BACKGROUND = "#f4f6f7"
+
+
+def framed_page(colour):
+    return ("<!doctype html><html><head><meta charset='utf-8'></head>"
+            f"<body style='margin:0;height:100vh;background:{colour}'></body></html>")
+
+
+class Site:
+    """A loopback HTTP server for one framed address. `answer(number)` gives (status, headers,
+    body) for the n-th request (from 1); `delay` seconds pass before each answer. stop() closes
+    the port; start() opens the same port again. No connection is kept open after an answer, so
+    that nothing reaches the site while it is stopped."""
+
+    def __init__(self, answer, delay=0.0, path="/framed"):
+        self.answer, self.delay, self.path = answer, delay, path
+        self.log = RequestLog()
+        self.port = 0
+        self.httpd = None
+        self.number = 0
+        self.lock = threading.Lock()
+
+    def url(self):
+        return f"http://127.0.0.1:{self.port}{self.path}"
+
+    def start(self):
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                site.log.add((time.monotonic(), self.command, self.path, dict(self.headers), b""))
+                with site.lock:
+                    site.number += 1
+                    number = site.number
+                if self.path != site.path:
+                    status, headers, body = 404, {}, "not found"
+                else:
+                    time.sleep(site.delay)
+                    status, headers, body = site.answer(number)
+                body = body.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Connection", "close")
+                self.close_connection = True
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Server(("127.0.0.1", self.port), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
+
+@pytest.fixture
+def sites():
+    started = []
+
+    def start(answer, delay=0.0):
+        site = Site(answer, delay)
+        started.append(site.start())
+        return site
+
+    yield start
+    for site in started:
+        site.stop()
+
+
+class Screen:
+    """Reads single pixels of the test display straight from the X server."""
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.dpy = x11.XOpenDisplay(display.encode())
+        assert self.dpy, f"cannot open {display}"
+        self.root = x11.XDefaultRootWindow(self.dpy)
+
+    def colours(self, points):
+        """The '#rrggbb' colours of the root-window points."""
+        result = []
+        for x, y in points:
+            image = self.x11.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
+            pixel = self.x11.XGetPixel(image, 0, 0)
+            self.x11.XDestroyImage(image)
+            result.append(f"#{pixel & 0xFFFFFF:06x}")
+        return result
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def start_display(launch, home, site, screen_points=None):
+    """Starts the program framing `site` at PERIOD_S in full screen; returns the program, a
+    Screen, the picture points (root coordinates, clear of the marker's corner) and the marker's
+    points."""
+    home.write_settings(json.dumps({"url": site.url(), "autostart": True,
+                                    "intervalTime": int(PERIOD_S * 1000)}))
+    program = launch()
+    program.wait_window()
+    wait_for(program.is_fullscreen, 20, what="full screen")
+    x, y, w, h = program.geometry()
+    picture = [(x + px, y + py) for px, py in
+               ((10, 10), (w - 10, 10), (w // 2, h // 2), (10, h - 10), (w // 2, h - 60))]
+    # The marker sits in the bottom right corner, a few pixels in.
+    marker = [(x + w - dx, y + h - dy) for dx in range(12, 60, 4) for dy in (12, 16, 20)]
+    return program, Screen(program.xserver.display), picture, marker
+
+
+def is_picture(colours):
+    return colours[0] in PICTURE and all(c == colours[0] for c in colours)
+
+
+def marker_shown(screen, marker):
+    # Over the picture, the marker's dark box and light text leave few of its points in a
+    # picture colour.
+    return sum(c not in PICTURE for c in screen.colours(marker)) >= len(marker) // 2
+
+
+def sample(screen, points, seconds, step=0.1):
+    """The colours at `points` every `step` seconds for `seconds`."""
+    samples = []
+    end = time.monotonic() + seconds
+    next_at = time.monotonic()
+    while next_at < end:
+        samples.append((time.monotonic(), screen.colours(points)))
+        next_at += step
+        time.sleep(max(0.0, next_at - time.monotonic()))
+    return samples
+
+
+def alternating(number):
+    return 200, {}, framed_page(PICTURE[number % 2])
+
+
+def test_a_slow_site_never_turns_the_display_grey(launch, home, sites):
+    site = sites(alternating, delay=1.5)
+    program, screen, picture, _marker = start_display(launch, home, site)
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the first picture")
+
+    start = time.monotonic()
+    samples = sample(screen, picture, 30)
+    grey = [t - start for t, colours in samples if not is_picture(colours)]
+    swaps = sum(1 for (_, a), (_, b) in zip(samples, samples[1:])
+                if is_picture(a) and is_picture(b) and a[0] != b[0])
+    requests = site.log.times(site.path, since=start)
+    screen.close()
+
+    assert len(samples) >= 250, len(samples)
+    assert len(grey) / len(samples) < 0.02, (len(grey), len(samples), grey[:20])
+    # Every period loads the address anew, and each load reaches the screen.
+    assert 9 <= len(requests) <= 11, len(requests)
+    gaps = sorted(b - a for a, b in zip(requests, requests[1:]))
+    assert abs(gaps[len(gaps) // 2] - PERIOD_S) < 0.1, gaps
+    assert swaps >= 8, swaps
+    assert "refuses" not in program.stderr()
+
+
+def test_an_outage_keeps_the_last_picture_with_its_age(launch, home, sites):
+    site = sites(lambda number: (200, {}, framed_page(PICTURE[0])))
+    program, screen, picture, marker = start_display(launch, home, site)
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the first picture")
+    wait_for(lambda: site.log.count(site.path) >= 3, 15, what="three loads")
+    assert not marker_shown(screen, marker)
+
+    site.stop()
+    down = sample(screen, picture, 3 * PERIOD_S + 0.5)
+    assert all(colours == [PICTURE[0]] * len(picture) for _t, colours in down), \
+        [c for _t, c in down if c != [PICTURE[0]] * len(picture)][:5]
+    assert marker_shown(screen, marker), screen.colours(marker)
+
+    back = time.monotonic()
+    site.start()
+    wait_for(lambda: site.log.count(site.path) and site.log.times(site.path, since=back), 10,
+             what="a request after the site came back")
+    wait_for(lambda: not marker_shown(screen, marker), 2 * PERIOD_S + 2, interval=0.1,
+             what="the marker gone after a good load")
+    assert is_picture(screen.colours(picture))
+    screen.close()
+
+
+def test_a_site_slower_than_the_period_appears_and_is_refreshed(launch, home, sites):
+    site = sites(alternating, delay=5.0)
+    program, screen, picture, _marker = start_display(launch, home, site)
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the first picture")
+    first = time.monotonic()
+
+    samples = sample(screen, picture, 21)
+    requests = site.log.times(site.path, since=first - 0.5)
+    colours = [c[0] for _t, c in samples]
+    swaps = sum(1 for a, b in zip(colours, colours[1:]) if a != b)
+    screen.close()
+
+    assert all(is_picture(c) for _t, c in samples), \
+        [t - first for t, c in samples if not is_picture(c)][:10]
+    # One load at a time: a new request only after the previous answer has arrived (5 s), at
+    # the next tick; each answer reaches the screen.
+    gaps = [b - a for a, b in zip(requests, requests[1:])]
+    assert gaps and min(gaps) > 5.0, gaps
+    assert 3 <= len(requests) <= 5, requests
+    assert swaps >= len(requests) - 1 >= 2, (swaps, len(requests))
+
+
+@pytest.mark.parametrize("header, value, named", [
+    ("X-Frame-Options", "DENY", "X-Frame-Options: DENY"),
+    ("Content-Security-Policy", "frame-ancestors 'none'", "Content-Security-Policy: frame-ancestors"),
+])
+def test_a_site_that_refuses_to_be_framed_gets_a_notice(launch, home, sites, header, value, named):
+    site = sites(lambda number: (200, {header: value}, framed_page(PICTURE[0])))
+    program, screen, picture, _marker = start_display(launch, home, site)
+    x, y, w, h = program.geometry()
+    corner = [(x + 10, y + 10), (x + w - 10, y + h - 10)]
+    wait_for(lambda: screen.colours(corner) == [NOTICE_BACKGROUND] * 2, 20, interval=0.1,
+             what="the notice")
+    # The period goes on, the notice stays, and standard error names the header once.
+    start = site.log.count(site.path)
+    wait_for(lambda: site.log.count(site.path) >= start + 3, 4 * PERIOD_S, what="reloads")
+    assert screen.colours(corner) == [NOTICE_BACKGROUND] * 2
+    # Text across the middle of the notice.
+    middle = [(x + px, y + h // 2) for px in range(w // 4, 3 * w // 4, 2)]
+    assert sum(c != NOTICE_BACKGROUND for c in screen.colours(middle)) > 20
+    screen.close()
+    lines = [line for line in program.stderr().splitlines() if "refuses" in line]
+    assert lines == [f"veloria-display: {site.url()} refuses to be shown in a frame ({named})"], \
+        program.stderr()

@@ -7,6 +7,8 @@
 #include "shell/hang_watchdog.h"
 #include "shell/main_window.h"
 #include "shell/page_recovery.h"
+#include "shell/pointer_hider.h"
+#include "shell/screen_saver_inhibit.h"
 #include "shell/top_frame_guard.h"
 #include "shell/ui_thread.h"
 #include "shell/web_process_renewal.h"
@@ -29,6 +31,9 @@ struct WindowSet::Entry {
   std::unique_ptr<HangWatchdog> watchdog;
   // The top frame shows the program's page and nothing else.
   std::unique_ptr<TopFrameGuard> top_frame;
+  // In full screen the pointer hides when it rests and the screen saver is held off.
+  std::unique_ptr<PointerHider> pointer;
+  std::unique_ptr<ScreenSaverInhibit> screen_saver;
   // The page keeps its last good picture when a framed reload fails; it learns of failures here.
   std::unique_ptr<FrameLoads> loads;
 };
@@ -62,6 +67,8 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   windows_.back()->watchdog = std::make_unique<HangWatchdog>(window.view);
   windows_.back()->top_frame =
       std::make_unique<TopFrameGuard>(window.view, *windows_.back()->recovery);
+  windows_.back()->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
+  windows_.back()->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
   if (frame_responses_) {
     windows_.back()->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
   }
@@ -118,6 +125,8 @@ void WindowSet::destroy_all() {
     port_.remove_window(entry->label);
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
+    entry->screen_saver.reset();
+    entry->pointer.reset();
     entry->top_frame.reset();
     entry->watchdog.reset();
     entry->renewal.reset();

@@ -24,9 +24,52 @@ std::string decode_base64(const std::string& text) {
   return bytes;
 }
 
+// Whether the arrays and objects of `text` nest more than `levels` deep, counted on the text alone
+// (brackets inside strings do not count), so that it is safe on any input.
+bool nests_deeper_than(std::string_view text, int levels) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > levels) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The "id" of a message nested too deeply to be read whole: the parser keeps the top-level
+// members that are not arrays or objects and skips the rest without building it.
+Json shallow_id(std::string_view message) {
+  const Json call = Json::parse(
+      message.begin(), message.end(),
+      [](int depth, Json::parse_event_t event, Json&) {
+        return depth == 0 || (event != Json::parse_event_t::object_start &&
+                              event != Json::parse_event_t::array_start);
+      },
+      false);
+  if (!call.is_object()) return Json();
+  Json id = call.value("id", Json());
+  // A skipped member stays behind as a discarded value.
+  return id.is_discarded() ? Json() : id;
+}
+
 }  // namespace
 
 BridgeMessage decode_call(std::optional<std::string_view> message) {
+  if (message && nests_deeper_than(*message, kMaxMessageNesting)) {
+    return MalformedCall{shallow_id(*message)};
+  }
   Json call;
   if (message) call = Json::parse(message->begin(), message->end(), nullptr, false);
   if (!call.is_object()) return MalformedCall{Json()};

@@ -4,7 +4,8 @@
 //
 // A call is a JSON object with a string "cmd", an optional "id" (any JSON value, echoed in the
 // reply) and either "args" (any JSON value) or "bytes" (a string in base64, for raw-bytes
-// arguments). Anything else is a malformed call.
+// arguments). Anything else is a malformed call, and so is a message whose arrays and objects nest
+// more than kMaxMessageNesting levels deep (the top-level object counting as one).
 #pragma once
 
 #include "ipc/command_args.h"
@@ -18,6 +19,10 @@
 
 namespace veloria::ipc {
 
+// Deep enough for any value the store keeps inside its call; deeper values would exhaust the
+// stack of the code that copies and writes them.
+inline constexpr int kMaxMessageNesting = 512;
+
 struct DecodedCall {
   Json id;  // null when the call has none
   std::string name;
@@ -26,7 +31,8 @@ struct DecodedCall {
 };
 
 // A message that is not a call. `id` is the message's "id" when the message was a JSON object, so
-// that the page can still match the refusal to its call; otherwise null.
+// that the page can still match the refusal to its call; otherwise null. In a message nested too
+// deeply only an id that is not itself an array or object is kept.
 struct MalformedCall {
   Json id;
 };

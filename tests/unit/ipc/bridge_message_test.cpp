@@ -7,10 +7,22 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veloria::ipc {
 namespace {
+
+// `levels` arrays, one inside the other, as text and as a value.
+std::string nested_text(int levels) {
+  return std::string(static_cast<std::size_t>(levels), '[') +
+         std::string(static_cast<std::size_t>(levels), ']');
+}
+Json nested_value(int levels) {
+  Json value = Json::array();
+  for (int i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
 
 struct MalformedCase {
   const char* what;
@@ -39,6 +51,14 @@ TEST(BridgeMessage, MalformedMessagesAreRefusedWithTheirIdWhenTheyHaveOne) {
       {"cmd an object", R"({"id":{"n":1},"cmd":{"name":"greet"}})", Json{{"n", 1}}},
       {"cmd a boolean without an id", R"({"cmd":true})", nullptr},
       {"cmd an array with a null id", R"({"id":null,"cmd":["greet"]})", nullptr},
+      // Too deep to copy or write back safely: refused, with the id when it is a plain value.
+      {"args one level too deep", R"({"id":7,"cmd":"greet","args":)" + nested_text(512) + "}", 7},
+      {"args far too deep", R"({"cmd":"greet","id":"a","args":)" + nested_text(300000) + "}", "a"},
+      {"too deep with an array id", R"({"id":[1],"cmd":"x","args":)" + nested_text(600) + "}",
+       nullptr},
+      {"too deep and never closed", R"({"id":3,"cmd":"x","args":)" + std::string(600, '['),
+       nullptr},
+      {"too deep at the top", nested_text(600), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +119,12 @@ TEST(BridgeMessage, WellFormedCallsCarryIdNameAndArguments) {
        false, Json{{"a", 1}}, ""},
       {"bytes null and no args", R"({"cmd":"x","bytes":null})", nullptr, "x", false, Json::object(),
        ""},
+      {"args nested to the deepest level allowed",
+       R"({"id":8,"cmd":"x","args":)" + nested_text(511) + "}", 8, "x", false, nested_value(511),
+       ""},
+      {"brackets inside strings do not count as nesting",
+       R"({"cmd":"x","args":")" + std::string(600, '[') + R"(\"{"})", nullptr, "x", false,
+       std::string(600, '[') + "\"{", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -115,7 +115,11 @@ std::optional<CommandResult> OpenerService::handle(const std::string& command,
     if (!url) return url.as_result();
     auto with = ipc::optional_string(args, "with", command);
     if (!with) return with.as_result();
-    if (!ipc::scope_allows(scope_, *url)) return CommandResult::Error(url_not_allowed_text(*url));
+    // The launcher hands the address on as a C string: one with a NUL byte would open less than
+    // what the scope saw.
+    if (url->find('\0') != std::string::npos || !ipc::scope_allows(scope_, *url)) {
+      return CommandResult::Error(url_not_allowed_text(*url));
+    }
     if (auto error = launcher_->open_uri(*url, *with)) return CommandResult::Error(*error);
     return CommandResult::Ok();
   }
@@ -125,7 +129,8 @@ std::optional<CommandResult> OpenerService::handle(const std::string& command,
     if (path->empty() || (*path)[0] != '/') {
       return CommandResult::Error("The path `" + *path + "` must be absolute");
     }
-    if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
+    // A file name holds no NUL byte; the check would otherwise see only the part before it.
+    if (path->find('\0') != std::string::npos || !g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
       return CommandResult::Error("The path `" + *path + "` does not exist");
     }
     if (auto error = launcher_->reveal(*path)) return CommandResult::Error(*error);

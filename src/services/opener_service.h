@@ -1,12 +1,12 @@
 // "opener": hands addresses and files to the desktop's own programs.
 //
 //   open_url {url, with?}         -> null once the address has been handed over. `url` must match
-//       the opener URL scope (mailto:, tel:, http://, https://), otherwise the answer is
-//       "Not allowed to open url " + url and nothing is opened. `with` names the program to use
-//       (its desktop entry id, with or without ".desktop"); without it the desktop's default
-//       handler for the address's scheme opens it.
+//       the opener URL scope (mailto:, tel:, http://, https://) and hold no NUL byte, otherwise the
+//       answer is "Not allowed to open url " + url and nothing is opened. `with` names the
+//       program to use (its desktop entry id, with or without ".desktop"); without it the
+//       desktop's default handler for the address's scheme opens it.
 //   reveal_item_in_dir {path}     -> null once the file manager has been asked to show the item.
-//       `path` must be absolute and exist.
+//       `path` must be absolute and exist (a path with a NUL byte does not).
 // Failures besides the scope refusal and argument errors: the launcher's own error text (for
 // example no program handles the scheme), "The path `P` must be absolute",
 // "The path `P` does not exist".

@@ -62,6 +62,9 @@ TEST(OpenerService, ScopeDecidesWhatIsOpened) {
       {"veloria://localhost/index.html", false},
       {"HTTPS://example.com", false},
       {"", false},
+      // A NUL byte would end the address where the desktop reads it.
+      {std::string("https://example.com\0@evil", 25), false},
+      {std::string("mailto:\0", 8), false},
   };
   for (const auto& [url, allowed] : cases) {
     calls.opened.clear();
@@ -119,6 +122,9 @@ TEST(OpenerService, RevealItemInDir) {
       {"home/report.txt", "The path `home/report.txt` must be absolute"},
       {"", "The path `` must be absolute"},
       {file + ".missing", "The path `" + file + ".missing` does not exist"},
+      // The part before the NUL byte exists; the path as given does not.
+      {file + std::string("\0.missing", 9),
+       "The path `" + file + std::string("\0.missing", 9) + "` does not exist"},
   };
   for (const auto& [path, expected] : failures) {
     EXPECT_EQ(service.handle("reveal_item_in_dir", args_of({{"path", path}}))->error(), expected);

@@ -1,14 +1,12 @@
 #include "store/file_io.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include "store/file_system.h"
+
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,27 +22,9 @@ namespace {
   return result;
 }
 
-// Closes a descriptor on scope exit unless released.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now and reports the result: close can be where a delayed write error shows.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+IoStatus status_of(int error) {
+  return error == 0 ? IoStatus::Ok() : IoStatus::FromErrno(error);
+}
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -58,53 +38,19 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a symbolic link at `path` leads to; `path` itself when it is no link or leads nowhere.
-std::string follow_link(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
-}
-
-IoStatus write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return IoStatus::FromErrno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return IoStatus::Ok();
-}
-
-IoStatus sync_folder(const std::string& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return IoStatus::FromErrno(errno);
-  // Some file systems cannot flush a folder and say so with EINVAL; the rename is then as
-  // durable as that file system makes it.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) return IoStatus::FromErrno(errno);
-  return IoStatus::Ok();
-}
-
-// Creates a new, empty temporary file beside `target`. Returns the descriptor (or -1 with errno
-// set) and its name in `temp_path`.
-int create_temporary(const std::string& target, std::string& temp_path) {
+// Creates a new, empty temporary file beside `target`. Returns 0 or the error, the open file in
+// `file` and its name in `temp_path`.
+int create_temporary(FileSystem& fs, const std::string& target, std::string& temp_path, int& file) {
   static std::atomic<unsigned> counter{0};
   const std::string prefix =
       folder_of(target) + "/." + name_of(target) + "." + std::to_string(::getpid()) + "-";
   for (;;) {
     temp_path = prefix + std::to_string(counter++) + ".tmp";
-    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int error = fs.create_new(temp_path, file);
     // A leftover of an earlier process with the same number: take the next name.
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (error != EEXIST) return error;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The process number in a temporary's name ".<name>.<pid>-<n>.tmp", or -1 when `entry` is not a
 // temporary of the file `name`.
@@ -133,65 +79,41 @@ bool process_running(long pid) {
 
 }  // namespace
 
-int remove_stale_temporaries(const std::string& path) {
-  const std::string folder = folder_of(path);
-  const std::string name = name_of(path);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const long owner = temporary_owner(entry->d_name, name);
-    if (owner < 0) continue;
-    if (owner != static_cast<long>(::getpid()) && process_running(owner)) continue;
-    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
-}
-
 IoStatus IoStatus::FromErrno(int error) {
   char buffer[256] = {};
   const char* text = error_text(::strerror_r(error, buffer, sizeof buffer), buffer);
   return IoStatus(std::string(text) + " (os error " + std::to_string(error) + ")");
 }
 
+int remove_stale_temporaries(const std::string& path) {
+  return remove_stale_temporaries(posix_file_system(), path);
+}
+
+int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
+  const std::string folder = folder_of(path);
+  const std::string name = name_of(path);
+  int removed = 0;
+  for (const std::string& entry : fs.list_folder(folder)) {
+    const long owner = temporary_owner(entry, name);
+    if (owner < 0) continue;
+    if (owner != static_cast<long>(::getpid()) && process_running(owner)) continue;
+    if (fs.remove(folder + "/" + entry) == 0) ++removed;
+  }
+  return removed;
+}
+
 FileContent read_file(const std::string& path) {
-  FileContent content;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      content.kind = FileContent::Kind::kMissing;
-    } else {
-      content.kind = FileContent::Kind::kFailed;
-      content.error = IoStatus::FromErrno(errno);
-    }
-    return content;
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      content.kind = FileContent::Kind::kFailed;
-      content.error = IoStatus::FromErrno(errno);
-      content.bytes.clear();
-      return content;
-    }
-    content.bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  content.kind = FileContent::Kind::kRead;
-  return content;
+  return posix_file_system().read(path);
 }
 
 IoStatus create_folders(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
-    return S_ISDIR(info.st_mode) ? IoStatus::Ok() : IoStatus::FromErrno(ENOTDIR);
+  return create_folders(posix_file_system(), folder);
+}
+
+IoStatus create_folders(FileSystem& fs, const std::string& folder) {
+  FileSystem::Entry entry;
+  if (fs.stat(folder, entry) == 0) {
+    return entry.folder ? IoStatus::Ok() : IoStatus::FromErrno(ENOTDIR);
   }
   // Walk down from the top, creating what is missing.
   std::size_t end = 0;
@@ -199,48 +121,68 @@ IoStatus create_folders(const std::string& folder) {
     end = folder.find('/', end + 1);
     const std::string prefix = folder.substr(0, end);
     if (prefix.empty()) continue;
-    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
-    if (errno != EEXIST) return IoStatus::FromErrno(errno);
-    if (::stat(prefix.c_str(), &info) != 0) return IoStatus::FromErrno(errno);
-    if (!S_ISDIR(info.st_mode)) return IoStatus::FromErrno(ENOTDIR);
+    const int error = fs.make_folder(prefix);
+    if (error == 0) {
+      // The new folder exists on the disk only once its parent's entries are flushed.
+      if (IoStatus status = status_of(fs.sync_folder(folder_of(prefix))); !status.ok()) {
+        return status;
+      }
+      continue;
+    }
+    if (error != EEXIST) return IoStatus::FromErrno(error);
+    if (const int stat_error = fs.stat(prefix, entry); stat_error != 0) {
+      return IoStatus::FromErrno(stat_error);
+    }
+    if (!entry.folder) return IoStatus::FromErrno(ENOTDIR);
   }
   return IoStatus::Ok();
 }
 
 IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup,
                       bool* backup_done) {
-  const std::string target = follow_link(path);
+  return replace_file(posix_file_system(), path, bytes, keep_backup, backup_done);
+}
+
+IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view bytes,
+                      bool keep_backup, bool* backup_done) {
+  const std::string target = fs.follow_link(path);
   const std::string folder = folder_of(target);
-  if (IoStatus status = create_folders(folder); !status.ok()) return status;
+  if (IoStatus status = create_folders(fs, folder); !status.ok()) return status;
 
   std::string temp_path;
-  FileDescriptor fd(create_temporary(target, temp_path));
-  if (fd.get() < 0) return IoStatus::FromErrno(errno);
+  int file = -1;
+  if (const int error = create_temporary(fs, target, temp_path, file); error != 0) {
+    return IoStatus::FromErrno(error);
+  }
 
   IoStatus status = IoStatus::Ok();
-  struct stat old_file {};
-  if (::stat(target.c_str(), &old_file) == 0 && ::fchmod(fd.get(), old_file.st_mode & 07777) != 0) {
-    status = IoStatus::FromErrno(errno);
+  FileSystem::Entry old_file;
+  if (fs.stat(target, old_file) == 0) {
+    status = status_of(fs.set_permissions(file, old_file.permissions));
   }
-  if (status.ok()) status = write_all(fd.get(), bytes);
-  if (status.ok() && ::fsync(fd.get()) != 0) status = IoStatus::FromErrno(errno);
-  if (fd.close() != 0 && status.ok()) status = IoStatus::FromErrno(errno);
+  if (status.ok()) status = status_of(fs.write(file, bytes));
+  if (status.ok()) status = status_of(fs.sync(file));
+  if (const int error = fs.close(file); error != 0 && status.ok()) {
+    status = IoStatus::FromErrno(error);
+  }
   if (status.ok() && keep_backup) {
     const std::string backup = target + ".bak";
-    if (::rename(target.c_str(), backup.c_str()) == 0 || errno == ENOENT) {
+    const int error = fs.rename(target, backup);
+    if (error == 0 || error == ENOENT) {
       if (backup_done) *backup_done = true;
+      // The backup's rename must reach the disk before the new file's: a power cut that kept
+      // only the second would lose the file that was never read.
+      if (error == 0) status = status_of(fs.sync_folder(folder));
     } else {
-      status = IoStatus::FromErrno(errno);
+      status = IoStatus::FromErrno(error);
     }
   }
-  if (status.ok() && ::rename(temp_path.c_str(), target.c_str()) != 0) {
-    status = IoStatus::FromErrno(errno);
-  }
+  if (status.ok()) status = status_of(fs.rename(temp_path, target));
   if (!status.ok()) {
-    ::unlink(temp_path.c_str());
+    fs.remove(temp_path);
     return status;
   }
-  return sync_folder(folder);
+  return status_of(fs.sync_folder(folder));
 }
 
 }  // namespace veloria::store

@@ -1,6 +1,6 @@
 // The file operations behind the settings store: whole-file reads, folder creation and the
-// crash-safe replacement of a file. POSIX only; every function may be called from any thread and
-// blocks on the file system.
+// crash-safe replacement of a file. Each works on a FileSystem, the real POSIX one unless one is
+// given; on that one every function may be called from any thread and blocks on the file system.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 #include <utility>
 
 namespace veloria::store {
+
+class FileSystem;  // file_system.h: the operations below go through one, the real one by default
 
 // The outcome of a file operation: success, or the operating system's description of the error.
 class IoStatus {
@@ -43,15 +45,18 @@ struct FileContent {
 FileContent read_file(const std::string& path);
 
 // Creates `folder` and every missing folder above it (like mkdir -p), with mode 0777 less the
-// process's umask. Fails when a component exists and is not a folder, or cannot be created.
+// process's umask, and flushes each folder that received a new one, so that a save into them
+// outlives a power cut. Fails when a component exists and is not a folder, or cannot be created.
 IoStatus create_folders(const std::string& folder);
+IoStatus create_folders(FileSystem& fs, const std::string& folder);
 
 // Replaces the file at `path` with `bytes` so that a crash or power loss at any moment leaves
 // either the old or the new content there, never a mixture or an empty file:
 //   1. create every missing folder of the path,
 //   2. write the bytes to a new temporary file in the same folder and flush it to disk,
 //   3. with `keep_backup`, rename the current file to "<file>.bak" (replacing an older one; a
-//      missing current file is not an error),
+//      missing current file is not an error) and flush the folder, so that the new file can
+//      never be on the disk while the backup is not,
 //   4. rename the temporary file over `path` and flush the folder.
 // The temporary file is removed when a step fails. A symbolic link at `path` that leads to an
 // existing file is followed: the link stays and its target (with "<target>.bak") is replaced. The
@@ -63,6 +68,8 @@ IoStatus create_folders(const std::string& folder);
 // or none there), also when a later step fails: the caller must not ask for the backup again.
 IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup = false,
                       bool* backup_done = nullptr);
+IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view bytes,
+                      bool keep_backup = false, bool* backup_done = nullptr);
 
 // Removes the temporary files that replace_file() left beside `path` when its process was killed
 // during a save: ".<name>.<pid>-<n>.tmp" whose process has ended, or is this one (whose saves of
@@ -70,5 +77,6 @@ IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep
 // alone: it may be that process's save in progress. Errors are ignored; the files are only
 // clutter. Returns the number removed.
 int remove_stale_temporaries(const std::string& path);
+int remove_stale_temporaries(FileSystem& fs, const std::string& path);
 
 }  // namespace veloria::store

@@ -14,11 +14,11 @@ Entries overlay(const Entries& defaults, Entries from_file) {
 
 }  // namespace
 
-Store::Store(std::string path, StoreOptions options)
-    : path_(std::move(path)), options_(std::move(options)), entries_(options_.defaults) {
-  remove_stale_temporaries(path_);
+Store::Store(std::string path, StoreOptions options, FileSystem& fs)
+    : path_(std::move(path)), options_(std::move(options)), fs_(fs), entries_(options_.defaults) {
+  remove_stale_temporaries(fs_, path_);
   if (options_.start_empty) return;
-  FileContent file = read_file(path_);
+  FileContent file = fs_.read(path_);
   if (file.kind == FileContent::Kind::kMissing) return;
   std::optional<Entries> decoded;
   if (file.kind == FileContent::Kind::kRead) decoded = decode_settings(file.bytes);
@@ -92,7 +92,7 @@ std::size_t Store::size() const {
 
 IoStatus Store::reload(std::vector<EntryChange>& changes) {
   // Read outside the lock; only the swap of the map needs it.
-  FileContent file = read_file(path_);
+  FileContent file = fs_.read(path_);
   if (file.kind == FileContent::Kind::kFailed) return file.error;
   Entries next = options_.defaults;
   if (file.kind == FileContent::Kind::kRead) {
@@ -119,7 +119,7 @@ IoStatus Store::save() {
                            " levels deep");
   }
   bool backup_done = false;
-  IoStatus status = replace_file(path_, *bytes, keep_unread_file_, &backup_done);
+  IoStatus status = replace_file(fs_, path_, *bytes, keep_unread_file_, &backup_done);
   // Once the unread file is kept, a later save must not move the new file over the backup.
   if (status.ok() || backup_done) keep_unread_file_ = false;
   return status;

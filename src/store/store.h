@@ -3,6 +3,7 @@
 
 #include "ipc/resource_table.h"
 #include "store/file_io.h"
+#include "store/file_system.h"
 #include "store/settings_format.h"
 
 #include <atomic>
@@ -45,8 +46,9 @@ class Store : public ipc::Resource {
   // Opens the store: the defaults, then the file's members over them. A file that is missing,
   // cannot be read or cannot be decoded leaves just the defaults, without an error; if it exists
   // but was not loaded, the first save keeps it as "<file>.bak" instead of destroying it. Never
-  // creates a file or a folder. `path` is the full path of the file.
-  Store(std::string path, StoreOptions options);
+  // creates a file or a folder. `path` is the full path of the file. Every file operation goes
+  // through `fs`, which must outlive the store.
+  Store(std::string path, StoreOptions options, FileSystem& fs = posix_file_system());
 
   const std::string& path() const { return path_; }
   const StoreOptions& options() const { return options_; }
@@ -93,6 +95,7 @@ class Store : public ipc::Resource {
 
   const std::string path_;
   const StoreOptions options_;
+  FileSystem& fs_;
   std::atomic<std::uint32_t> rid_{0};
   CloseHook close_hook_;
 

@@ -18,7 +18,7 @@ export const LOAD_LIMIT_MS = 60000;
 
 // Nothing on screen, nothing loading.
 export function initialFrames() {
-  return { nextId: 1, shown: null, pending: null, stale: false, refused: null };
+  return { nextId: 1, shown: null, pending: null, stale: false, refused: null, address: null };
 }
 
 // An error, or an HTTP error status, fails a load; status 0 stands for a scheme without one.
@@ -78,6 +78,7 @@ export function step(state, event) {
       const id = next.nextId;
       return {
         ...next,
+        address: event.address,
         nextId: id + 1,
         pending: { id, address: event.address, startedAt: event.now, loaded: false, report: null },
       };
@@ -97,8 +98,11 @@ export function step(state, event) {
       return pending.loaded || !isGood(report) ? finish(next, event.now) : next;
     }
     case "refused": {
-      if (!pending || !sameAddress(event.address, pending.address)) return state;
-      return fail(state, String(event.header));
+      // The engine may end the load (a cancelled load) before or after it says why.
+      if (state.address === null || !sameAddress(event.address, state.address)) return state;
+      const header = String(event.header);
+      if (pending && sameAddress(event.address, pending.address)) return fail(state, header);
+      return state.shown ? state : { ...state, refused: header };
     }
     case "address": {
       const keep = (entry) => (entry && entry.address === event.address ? entry : null);

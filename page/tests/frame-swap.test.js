@@ -201,6 +201,16 @@ describe("marker and refusal notice", () => {
       screen: "-/2 hidden refused(X-Frame-Options: DENY)",
     },
     {
+      name: "the refusal may come after the engine ended the load",
+      events: [tick(0), report(0, 0, "Load request cancelled"), refused(0, "X-Frame-Options: DENY")],
+      screen: "-/- refused(X-Frame-Options: DENY)",
+    },
+    {
+      name: "a refusal of an address no longer loaded is dropped",
+      events: [tick(0, B), report(0, 0, "Load request cancelled", B), tick(1), refused(1, "X-Frame-Options: DENY", B)],
+      screen: "-/2 hidden",
+    },
+    {
       name: "a good load removes the notice",
       events: [tick(0), refused(0, "X-Frame-Options: DENY"), tick(1), report(1), loaded(2, 1)],
       screen: "2/-",

@@ -60,8 +60,6 @@ void on_finished(WebKitWebResource* resource, gpointer data) {
 }
 
 void on_failed(WebKitWebResource* resource, GError* error, gpointer data) {
-  // The page removed the frame, or the engine refused to frame the document (reported apart).
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
   send_load(static_cast<LoadWatch*>(data), resource, error);
 }
 

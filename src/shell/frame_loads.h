@@ -9,7 +9,8 @@
 // as kFrameResponseEvent:
 //   {"address": the address first asked for (before redirects), "url": the answered address,
 //    "status": the HTTP status (0 without a response), "error": the error text or null}.
-// A load cancelled (the page removed its frame, or the engine refused to frame it) is not sent.
+// Cancelled loads are sent too: the engine cancels a document it refuses to frame, and a sign-in
+// that the program cancels ends the load the same way.
 //
 // The engine refuses to show a document whose response forbids framing (X-Frame-Options,
 // Content-Security-Policy frame-ancestors) and says so only on the console; the program's web

@@ -5,11 +5,10 @@ import configparser
 import re
 import shutil
 import subprocess
-from pathlib import Path
 
 import pytest
 
-from harness import BUILD, HOME_BANDS, TITLE, wait_for
+from harness import BUILD, HOME_BANDS, TITLE
 
 IDENTIFIER = "de.quendrel.veloria-display"
 INSTALLED = [

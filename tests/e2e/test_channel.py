@@ -92,21 +92,17 @@ def test_a_framed_site_cannot_reach_the_channel(launch, home, web):
     program.click(100, 100)
     report(web, "clicked")
     time.sleep(2)
-    # If the top frame could be taken over, the remote page there found no channel either.
-    top = web.log.bodies("/report/hostile-top")
-    refused = web.log.bodies("/report/top-navigation-on-click")
-    assert top or refused, "the take-over neither happened nor was refused"
-    if top:
-        outcome = json.loads(top[0])
-        assert outcome["invokeType"] == "undefined"
-        assert outcome["handlerType"] in ("undefined", "no handlers")
-        assert "reached" not in json.dumps(outcome)
+    # The top frame cannot be taken over: the remote page never runs there, and the refusal is
+    # reported once.
+    assert not web.log.bodies("/report/hostile-top")
     # Give any call that did get through time to leave its marks, then look for them.
     time.sleep(2)
     assert not (home.config / "de.quendrel.veloria-display" / "pwned.json").exists()
     assert not opened.exists() or "pwned" not in opened.read_text()
     assert program.proc.poll() is None
-    assert program.stderr() == ""
+    assert program.stderr().splitlines() == [
+        f"veloria-display: a framed page tried to show {web.url('/hostile-top.html')} in the "
+        "whole window; refused"], program.stderr()
 
 
 LINKS = [

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { FRAME_SANDBOX } from "../src/frame-sandbox.js";
 import { settle } from "./fake-host.js";
 import { finishFrameLoad, releaseEscape, useDisplayHarness } from "./display-harness.js";
 
@@ -72,7 +73,7 @@ describe("views", () => {
     // The places of the refusal notice and the age marker stay empty while the picture is good.
     expect(markup()).toBe(
       '<div><div class="container container-settings">' +
-        '<iframe class="iframeMain" src="https://board.example/"></iframe>' +
+        `<iframe class="iframeMain" sandbox="${FRAME_SANDBOX}" src="https://board.example/"></iframe>` +
         "<!--v-if--><!--v-if-->" +
         "</div></div>",
     );

@@ -30,14 +30,19 @@ bool is_frame_document(WebKitURIRequest* request) {
          (g_str_equal(destination, "iframe") || g_str_equal(destination, "frame"));
 }
 
-// The folder of the program's web process extension: `web-extensions` beside the program.
+// The folder of the program's web process extension: `web-extensions` beside the program in the
+// build tree, or its installed folder, found from the program's own folder.
 std::string extension_folder() {
   gchar* program = g_file_read_link("/proc/self/exe", nullptr);
   if (program == nullptr) return {};
   gchar* folder = g_path_get_dirname(program);
-  gchar* extensions = g_build_filename(folder, "web-extensions", nullptr);
-  std::string result = g_file_test(extensions, G_FILE_TEST_IS_DIR) ? extensions : "";
-  g_free(extensions);
+  std::string result;
+  for (const char* place : {"web-extensions", VELORIA_INSTALLED_EXTENSIONS}) {
+    gchar* extensions = g_build_filename(folder, place, nullptr);
+    if (g_file_test(extensions, G_FILE_TEST_IS_DIR)) result = extensions;
+    g_free(extensions);
+    if (!result.empty()) break;
+  }
   g_free(folder);
   g_free(program);
   return result;

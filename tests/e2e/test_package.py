@@ -2,17 +2,20 @@
 Debian's own checkers accept it, and the program unpacked from it into a temporary root starts
 on a real X display and shows its window and page."""
 import configparser
+import json
 import re
 import shutil
 import subprocess
 
 import pytest
 
-from harness import BUILD, HOME_BANDS, TITLE
+from harness import BUILD, HOME_BANDS, TITLE, wait_for
+from test_frame_swap import Site
 
 IDENTIFIER = "de.quendrel.veloria-display"
 INSTALLED = [
     "usr/bin/veloria-display",
+    "usr/lib/veloria-display/web-extensions/libveloria_frame_refusals.so",
     f"usr/share/applications/{IDENTIFIER}.desktop",
     f"usr/share/metainfo/{IDENTIFIER}.metainfo.xml",
     f"usr/share/icons/hicolor/32x32/apps/{IDENTIFIER}.png",
@@ -126,3 +129,20 @@ def test_unpacked_program_shows_its_window_and_page(package, launch):
     program.close()
     assert program.wait_exit() == 0
     assert program.stderr() == ""
+
+
+def test_unpacked_program_loads_its_web_process_extension(package, launch, home):
+    # The extension is what names a site's refusal to be framed: the unpacked program finds it
+    # in its own library folder.
+    _deb, root = package
+    site = Site(lambda number: (200, {"X-Frame-Options": "DENY"}, "<body>not framed</body>"))
+    site.start()
+    try:
+        home.write_settings(json.dumps({"url": site.url(), "intervalTime": 2000,
+                                        "autostart": True}))
+        program = launch(binary=root / "usr/bin/veloria-display")
+        program.wait_window()
+        wait_for(lambda: "refuses to be shown in a frame" in program.stderr(), timeout=20,
+                 what="the refusal named on standard error")
+    finally:
+        site.stop()

@@ -54,24 +54,24 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
   bridge_.attach(definition.label, window.view, scripts);
   const std::string address = start_address(definition);
-  auto recovery = std::make_unique<PageRecovery>(window.view, address);
-  std::unique_ptr<WebProcessRenewal> renewal;
+  auto entry = std::make_unique<Entry>();
+  entry->set = this;
+  entry->label = definition.label;
+  entry->window = window.window;
+  entry->open = true;
+  entry->recovery = std::make_unique<PageRecovery>(window.view, address);
   if (windows_.empty()) {
-    renewal = std::make_unique<WebProcessRenewal>(window.view, *recovery, ui_,
-                                                  WebProcessRenewal::limits_from_environment());
+    entry->renewal = std::make_unique<WebProcessRenewal>(
+        window.view, *entry->recovery, ui_, WebProcessRenewal::limits_from_environment());
   }
-  windows_.push_back(std::make_unique<Entry>(Entry{this, definition.label, window.window, true,
-                                                   std::move(recovery), std::move(renewal),
-                                                   std::make_unique<ContentGuard>(window.view)}));
-  g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), windows_.back().get());
-  windows_.back()->watchdog = std::make_unique<HangWatchdog>(window.view);
-  windows_.back()->top_frame =
-      std::make_unique<TopFrameGuard>(window.view, *windows_.back()->recovery);
-  windows_.back()->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
-  windows_.back()->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
-  if (frame_responses_) {
-    windows_.back()->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
-  }
+  entry->guard = std::make_unique<ContentGuard>(window.view);
+  entry->watchdog = std::make_unique<HangWatchdog>(window.view);
+  entry->top_frame = std::make_unique<TopFrameGuard>(window.view, *entry->recovery);
+  entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
+  entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
+  if (frame_responses_) entry->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
+  g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
+  windows_.push_back(std::move(entry));
 
   if (definition.maximized) gtk_window_maximize(window.window);
   if (definition.fullscreen) gtk_window_fullscreen(window.window);

@@ -18,7 +18,15 @@ export const LOAD_LIMIT_MS = 60000;
 
 // Nothing on screen, nothing loading.
 export function initialFrames() {
-  return { nextId: 1, shown: null, pending: null, stale: false, refused: null, address: null };
+  return {
+    nextId: 1,
+    shown: null,
+    pending: null,
+    stale: false,
+    refused: null,
+    address: null,
+    lastFinished: null,
+  };
 }
 
 // An error, or an HTTP error status, fails a load; status 0 stands for a scheme without one.
@@ -33,13 +41,14 @@ function finish(state, now) {
   const { pending } = state;
   if (isGood(pending.report)) {
     const shown = { id: pending.id, address: pending.address, loadedAt: now };
-    return { ...state, shown, pending: null, stale: false, refused: null };
+    return { ...state, shown, pending: null, stale: false, refused: null, lastFinished: pending.id };
   }
   return fail(state);
 }
 
 function fail(state, refused = null) {
-  return { ...state, pending: null, stale: state.shown !== null, refused };
+  const lastFinished = state.pending ? state.pending.id : state.lastFinished;
+  return { ...state, pending: null, stale: state.shown !== null, refused, lastFinished };
 }
 
 // The native side names the address as the engine requested it, which may differ in spelling
@@ -102,7 +111,13 @@ export function step(state, event) {
       if (state.address === null || !sameAddress(event.address, state.address)) return state;
       const header = String(event.header);
       if (pending && sameAddress(event.address, pending.address)) return fail(state, header);
-      return state.shown ? state : { ...state, refused: header };
+      // Said after the load had ended and been swapped in: the picture on screen is the refused
+      // (empty) document itself, and the notice takes its place.
+      const { shown } = state;
+      if (shown && shown.id === state.lastFinished && sameAddress(event.address, shown.address)) {
+        return { ...state, shown: null, stale: false, refused: header };
+      }
+      return shown ? state : { ...state, refused: header };
     }
     case "address": {
       const keep = (entry) => (entry && entry.address === event.address ? entry : null);

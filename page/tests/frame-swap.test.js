@@ -220,6 +220,16 @@ describe("marker and refusal notice", () => {
       events: [...good, tick(3), refused(3, "Content-Security-Policy: frame-ancestors")],
       screen: "1/- [Stand: 14:00]",
     },
+    {
+      name: "a refusal said after its load was swapped in takes the empty picture's place",
+      events: [tick(0), report(0), loaded(1, 0), refused(0, "X-Frame-Options: DENY")],
+      screen: "-/- refused(X-Frame-Options: DENY)",
+    },
+    {
+      name: "a refusal said after a later load failed leaves the older picture marked",
+      events: [...good, tick(3), report(3, 0, "Load request cancelled"), refused(3, "X-Frame-Options: DENY")],
+      screen: "1/- [Stand: 14:00]",
+    },
   ])("$name", ({ events, screen: expected }) => {
     expect(screen(run(events))).toBe(expected);
   });

@@ -44,7 +44,11 @@ TEST(ProcessMemory, TheTreeHoldsTheProcessAndItsChildrenAndAddsTheirMemory) {
   ASSERT_TRUE(own.has_value());
   ASSERT_TRUE(childs.has_value());
   EXPECT_GE(*childs, kChildBytes);
-  EXPECT_GE(process_tree_pss(getpid()), *own + kChildBytes);
+  // Shared pages are divided anew whenever another process maps or drops them (the tests run in
+  // parallel), so the process's own share may move a little between the readings; a tree that
+  // left the child out would fall short by the child's whole 64 MiB.
+  constexpr std::uint64_t kShareDrift = 4u * 1024 * 1024;
+  EXPECT_GE(process_tree_pss(getpid()) + kShareDrift, *own + kChildBytes);
 
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

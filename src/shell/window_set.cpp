@@ -9,6 +9,7 @@
 #include "shell/page_recovery.h"
 #include "shell/pointer_hider.h"
 #include "shell/screen_saver_inhibit.h"
+#include "shell/session_history_trim.h"
 #include "shell/top_frame_guard.h"
 #include "shell/ui_thread.h"
 #include "shell/web_process_renewal.h"
@@ -36,6 +37,8 @@ struct WindowSet::Entry {
   std::unique_ptr<ScreenSaverInhibit> screen_saver;
   // The page keeps its last good picture when a framed reload fails; it learns of failures here.
   std::unique_ptr<FrameLoads> loads;
+  // The engine's record of the page's frames would otherwise grow with every reload.
+  std::unique_ptr<SessionHistoryTrim> history;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop)
@@ -69,6 +72,7 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   entry->top_frame = std::make_unique<TopFrameGuard>(window.view, *entry->recovery);
   entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
   entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
+  entry->history = std::make_unique<SessionHistoryTrim>(window.view);
   if (frame_responses_) entry->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
   windows_.push_back(std::move(entry));
@@ -133,6 +137,7 @@ void WindowSet::destroy_all() {
     entry->recovery.reset();
     entry->guard.reset();
     entry->loads.reset();
+    entry->history.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
 }

@@ -9,11 +9,11 @@
 // script in the page and times the answer. UI thread only; lives as long as its window.
 #pragma once
 
+#include "shell/page_question.h"
+
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdint>
-#include <memory>
 
 namespace veloria::shell {
 
@@ -34,13 +34,10 @@ class HangWatchdog {
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct Probe;
 
   static gboolean on_tick(gpointer data);
-  static void on_answer(GObject* view, GAsyncResult* result, gpointer data);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-  void forget_probe();
 
   WebKitWebView* view_;
   guint timer_ = 0;
@@ -49,7 +46,7 @@ class HangWatchdog {
   // No process to ask between its end and the next page's commit.
   bool process_up_ = false;
   // The question on its way, if any, and when it was asked.
-  std::shared_ptr<Probe> probe_;
+  PageQuestion probe_;
   Clock::time_point asked_at_{};
 };
 

@@ -26,10 +26,6 @@ bool is_framed_site(const char* uri) {
 
 }  // namespace
 
-struct WebProcessRenewal::Check {
-  WebProcessRenewal* owner;
-};
-
 RenewalLimits WebProcessRenewal::limits_from_environment() {
   RenewalLimits limits;
   const char* text = std::getenv("VELORIA_RENEWAL_LIMITS");
@@ -108,8 +104,7 @@ void WebProcessRenewal::disarm() {
   if (resource_handler_ != 0) g_signal_handler_disconnect(view_, resource_handler_);
   resource_handler_ = 0;
   forget_resources();
-  if (check_) check_->owner = nullptr;
-  check_.reset();
+  display_check_.forget();
 }
 
 void WebProcessRenewal::forget_resources() {
@@ -142,33 +137,25 @@ void WebProcessRenewal::on_resource_done(WebKitWebResource* resource, gpointer d
   const char* type = response != nullptr ? webkit_uri_response_get_mime_type(response) : nullptr;
   const bool document = type != nullptr && std::strcmp(type, "text/html") == 0;
   // Once a framed page has arrived, the moment has come; the other loads need no more watching.
-  if (!document || self->check_) return;
+  if (!document || self->display_check_.pending()) return;
   self->forget_resources();
-  self->check_ = std::make_shared<Check>(Check{self});
-  webkit_web_view_evaluate_javascript(self->view_, kDisplayViewShown, -1, nullptr, nullptr, nullptr,
-                                      on_display_checked, new std::shared_ptr<Check>(self->check_));
+  self->display_check_.ask(self->view_, kDisplayViewShown, [self](JSCValue* value) {
+    self->on_display_checked(value != nullptr && jsc_value_to_boolean(value) != FALSE);
+  });
 }
 
-void WebProcessRenewal::on_display_checked(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::shared_ptr<Check>> check(static_cast<std::shared_ptr<Check>*>(data));
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  const bool display_shown = value != nullptr && jsc_value_to_boolean(value) != FALSE;
-  if (value != nullptr) g_object_unref(value);
-  WebProcessRenewal* self = (*check)->owner;
-  if (self == nullptr) return;
-  self->check_.reset();
+void WebProcessRenewal::on_display_checked(bool display_shown) {
   // In the settings view (or the home view) the renewal waits for the display's next frame.
   if (!display_shown) return;
 
-  const std::uint64_t settled = self->rule_.settled_level().value_or(0);
-  const std::uint64_t now = self->rule_.last_sample();
+  const std::uint64_t settled = rule_.settled_level().value_or(0);
+  const std::uint64_t now = rule_.last_sample();
   std::fprintf(stderr,
                "veloria-display: the program's memory has grown from %.1f MiB to %.1f MiB since "
                "the page settled; renewing the web content process\n",
                static_cast<double>(settled) / kMiB, static_cast<double>(now) / kMiB);
-  self->disarm();
-  self->recovery_.renew();
+  disarm();
+  recovery_.renew();
 }
 
 }  // namespace veloria::shell

@@ -9,12 +9,12 @@
 #pragma once
 
 #include "ipc/serial_executor.h"
+#include "shell/page_question.h"
 #include "shell/renewal_rule.h"
 
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace veloria::shell {
@@ -36,13 +36,12 @@ class WebProcessRenewal {
   static RenewalLimits limits_from_environment();
 
  private:
-  struct Check;
   static gboolean on_sample_time(gpointer data);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static void on_resource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                           gpointer data);
   static void on_resource_done(WebKitWebResource* resource, gpointer data);
-  static void on_display_checked(GObject* view, GAsyncResult* result, gpointer data);
+  void on_display_checked(bool display_shown);
   void take_sample(std::uint64_t bytes);
   void arm();
   void disarm();
@@ -60,7 +59,7 @@ class WebProcessRenewal {
   // Loads of the framed site being watched while a renewal is due.
   std::vector<std::pair<WebKitWebResource*, gulong>> resources_;
   // The display-view question asked of the page, if one is on its way.
-  std::shared_ptr<Check> check_;
+  PageQuestion display_check_;
 };
 
 }  // namespace veloria::shell

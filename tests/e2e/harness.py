@@ -207,6 +207,18 @@ class RequestLog:
         return len(self.times(path))
 
 
+class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """A threaded loopback HTTP server that does not report connections the engine closed early:
+    a replaced frame's connection may close before its answer is written."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 class LoopbackServer:
     """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) and logs each
     request with a monotonic time stamp. Responses are never cacheable."""
@@ -248,16 +260,7 @@ class LoopbackServer:
 
             do_GET = do_POST = do_HEAD = _answer
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                # A replaced frame's connection may close before its answer is written.
-                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
-                    super().handle_error(request, client_address)
-
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
 

@@ -5,8 +5,6 @@ import json
 import time
 from pathlib import Path
 
-import pytest
-
 from harness import TEST_PROGRAM, install_url_recorder, wait_for
 
 SITES = Path(__file__).parent / "sites"

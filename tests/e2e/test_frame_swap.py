@@ -10,14 +10,12 @@ The screen is read from the X server every 100 ms at a few points: cheap enough 
 import ctypes
 import http.server
 import json
-import socketserver
-import sys
 import threading
 import time
 
 import pytest
 
-from harness import RequestLog, wait_for
+from harness import QuietServer, RequestLog, wait_for
 
 PERIOD_S = 3.0
 # The framed page's colours; the page alternates them from one answer to the next, so that a
@@ -79,15 +77,7 @@ class Site:
                 self.end_headers()
                 self.wfile.write(body)
 
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-            allow_reuse_address = True
-
-            def handle_error(self, request, client_address):
-                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
-                    super().handle_error(request, client_address)
-
-        self.httpd = Server(("127.0.0.1", self.port), Handler)
+        self.httpd = QuietServer(("127.0.0.1", self.port), Handler)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         return self

@@ -29,13 +29,19 @@ def watch(program, seconds):
     return samples
 
 
-def test_hidden_after_3s_without_motion_in_full_screen_and_back_at_motion(launch, home, web):
+def start_full_screen(launch, home, web):
+    """The program started with autostart on, framing a magenta page, in full screen."""
     web.routes["/framed"] = ("text/html", FRAMED)
     home.write_settings(json.dumps({"url": web.url("/framed"), "autostart": True,
                                     "intervalTime": 60000}))
     program = launch()
     program.wait_window()
     wait_for(program.is_fullscreen, 20, what="full screen")
+    return program
+
+
+def test_hidden_after_3s_without_motion_in_full_screen_and_back_at_motion(launch, home, web):
+    program = start_full_screen(launch, home, web)
     program.wait_colour(400, 300, "#ff00ff")
 
     for round_ in range(2):
@@ -65,12 +71,7 @@ def test_never_hidden_outside_full_screen(launch, home, web):
 
 
 def test_leaving_full_screen_brings_the_pointer_back_and_keeps_it(launch, home, web, xserver):
-    web.routes["/framed"] = ("text/html", FRAMED)
-    home.write_settings(json.dumps({"url": web.url("/framed"), "autostart": True,
-                                    "intervalTime": 60000}))
-    program = launch()
-    program.wait_window()
-    wait_for(program.is_fullscreen, 20, what="full screen")
+    program = start_full_screen(launch, home, web)
     # The middle of the screen, where the window manager puts the window back.
     centre = (xserver.width // 2, xserver.height // 2)
     move(program, *centre)

@@ -7,8 +7,8 @@ import os
 import signal
 import time
 
-from harness import HOME_BANDS, wait_for
-from test_window import process_tree, wait_home_view, web_processes
+from harness import wait_for
+from test_window import wait_home_view, web_processes
 
 MAGENTA = "#ff00ff"
 FRAMED_PAGE = "<body style='margin:0;height:100vh;background:#ff00ff'></body>"

@@ -158,6 +158,17 @@ void Dispatcher::notify_exit() {
   }
 }
 
+void Dispatcher::page_replaced(const std::string& window_label) {
+  for (const auto& name : order_) {
+    std::shared_ptr<Service> service = services_.at(name);
+    if (SerialExecutor* worker = service->worker()) {
+      worker->submit([service, window_label] { service->on_page_replaced(window_label); });
+    } else {
+      service->on_page_replaced(window_label);
+    }
+  }
+}
+
 std::shared_ptr<Service> Dispatcher::service(const std::string& name) const {
   auto it = services_.find(name);
   return it == services_.end() ? nullptr : it->second;

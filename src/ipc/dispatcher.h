@@ -63,6 +63,10 @@ class Dispatcher {
   // once; later calls do nothing.
   void notify_exit();
 
+  // Tells every service that the page of `window_label` was replaced (Service::on_page_replaced):
+  // on its worker after the calls already queued there, or at once on the calling thread.
+  void page_replaced(const std::string& window_label);
+
   // The registered service of that name, or nullptr.
   std::shared_ptr<Service> service(const std::string& name) const;
 

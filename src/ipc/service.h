@@ -28,6 +28,11 @@ class Service {
   // suits commands that only read or change memory or windows.
   virtual SerialExecutor* worker() { return nullptr; }
 
+  // The page of window `window_label` was replaced by a new document (loaded again, or brought
+  // back after its engine process ended): whatever the old document registered went with it. Runs
+  // on worker() after the calls queued there, or else on the UI thread.
+  virtual void on_page_replaced(const std::string& window_label) { (void)window_label; }
+
   // The shell's exit notification: the application is about to end. Runs after every call made
   // has been answered, on worker() or else on the UI thread.
   virtual void on_exit() {}

@@ -158,6 +158,12 @@ bool EventService::emit_to(const EventTarget& to, const std::string& event,
   return true;
 }
 
+void EventService::on_page_replaced(const std::string& window_label) {
+  if (window_label != page_window_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  listeners_.clear();
+}
+
 std::size_t EventService::listener_count() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return listeners_.size();

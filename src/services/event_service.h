@@ -69,6 +69,11 @@ class EventService : public ipc::Service {
   std::optional<ipc::CommandResult> handle(const std::string& command,
                                            const ipc::CommandArgs& args) override;
 
+  // A new document of the page registers its own listeners: those of the old one are dropped,
+  // or every event would reach the new page once more after each reload, under the handler
+  // numbers the old page had given, which the new page gives out again.
+  void on_page_replaced(const std::string& window_label) override;
+
   // The native side's way to send an event to the page, for example the settings store's change
   // notices. Delivers `payload` to every listener of `event`, like the page's emit. Returns false,
   // delivering nothing, when the name is not a valid event name. Thread-safe: any thread may

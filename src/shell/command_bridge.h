@@ -1,5 +1,6 @@
 // Carries command calls from a window's top-level page to the dispatcher and their answers
-// back, and delivers native events to the page.
+// back, delivers native events to the page, and tells the services when the page's document is
+// replaced.
 //
 // The page's world sends a call as a DOM event; the bridge script in the program's private world
 // passes it to the native message handler registered only in that world. A call counts as local
@@ -50,6 +51,7 @@ class CommandBridge : public services::PageEventSink {
   struct Attached;
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   void handle_message(Attached& attached, JSCValue* message, WebKitScriptMessageReply* reply);
 
   ipc::Dispatcher& dispatcher_;

@@ -2,10 +2,13 @@
 with the exact texts, a framed site cannot reach the channel by any route, and the link-click
 script hands the right links to the desktop. Runs the program built with the tests' own page."""
 import json
+import os
+import signal
 import time
 from pathlib import Path
 
 from harness import TEST_PROGRAM, install_url_recorder, wait_for
+from test_window import web_processes
 
 SITES = Path(__file__).parent / "sites"
 NOT_ALLOWED = "Command {} not allowed by ACL"
@@ -73,6 +76,23 @@ def test_calls_pass_or_are_refused_with_exact_texts(launch, home, web):
 def test_unawaited_calls_take_effect_in_the_order_made(launch, home, web):
     start_scenario(launch, home, web, "unawaited")
     assert report(web, "unawaited") == [199, True]
+
+
+def test_a_page_brought_back_hears_each_event_once(launch, home, web):
+    """Listeners belong to the document that registered them. The page loaded again after its
+    engine process died registers its listener anew, under the same handler number as before;
+    each event must still reach it once, not once more per earlier document."""
+    program = start_scenario(launch, home, web, "listeners")
+    assert report(web, "listeners") == {"count": 1}
+    for round_ in range(1, 3):
+        victims = wait_for(lambda: web_processes(program), what="a web content process")
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        bodies = wait_for(lambda: len(web.log.bodies("/report/listeners-again")) >= round_
+                          and web.log.bodies("/report/listeners-again"), 30,
+                          what=f"the page's report after recovery {round_}")
+        assert [json.loads(body) for body in bodies] == [{"count": 1}] * round_
+    assert program.proc.poll() is None
 
 
 def test_a_framed_site_cannot_reach_the_channel(launch, home, web):

@@ -16,15 +16,35 @@
   const report = (name, data) =>
     fetch(`${server}/report/${name}`, { method: 'POST', mode: 'no-cors', body: JSON.stringify(data) });
 
+  // Listens for a test event, sends it once and counts how often it arrives within a second.
+  // Done before anything else, so that a page loaded again gives its handler the same number
+  // as the page before it did.
+  const echoes = async () => {
+    let count = 0;
+    const handler = window.__veloria__.transformCallback(() => {
+      count += 1;
+    });
+    await invoke('plugin:event|listen', { event: 'e2e:echo', target: { kind: 'Any' }, handler });
+    await invoke('plugin:event|emit', { event: 'e2e:echo', payload: null });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return count;
+  };
+  const echoCount = scenario === 'listeners' ? await echoes() : null;
+
   // A page loaded again in the same run (after a crash, or after being navigated back) reports
   // that it came back and runs nothing twice.
   if (await read('started')) {
+    if (scenario === 'listeners') await report('listeners-again', { count: echoCount });
     await report('reloaded', { at: location.href });
     return;
   }
   await invoke('plugin:store|set', { rid, key: 'started', value: true });
 
   const scenarios = {
+    async listeners() {
+      await report('listeners', { count: echoCount });
+    },
+
     async calls() {
       const calls = await read('calls');
       const results = [];

@@ -103,6 +103,10 @@ class FakeService : public Service {
 
   void on_exit() override { journal_.add("exit " + name_); }
 
+  void on_page_replaced(const std::string& window_label) override {
+    journal_.add("replaced " + window_label + " " + name_);
+  }
+
   // Holds the worker until `gate` opens.
   void hold(Gate& gate) {
     worker_->submit([&gate] { gate.wait(); });
@@ -391,6 +395,34 @@ TEST_F(DispatcherWorkerTest, ExitNotificationRunsOnEachWorkerAfterItsCallsInRegi
   EXPECT_EQ(dispatcher.unanswered(), 0u);
   EXPECT_EQ(answers_.size(), std::size_t{2 * kPerWorker});
   for (const Answer& answer : answers_) EXPECT_TRUE(answer.ok) << answer.call;
+}
+
+TEST_F(DispatcherWorkerTest, PageReplacedReachesEachServiceAfterTheCallsQueuedBeforeIt) {
+  auto slow = std::make_shared<FakeService>("slow", journal_, true);
+  auto quick = std::make_shared<FakeService>("quick", journal_, false);
+  Dispatcher dispatcher(policy_, {slow, quick}, nullptr, posted_.poster());
+
+  // The worker is held, so the notice finds calls of the old page still queued.
+  Gate gate;
+  slow->hold(gate);
+  call(dispatcher, "slow", "echo", 1);
+  call(dispatcher, "slow", "echo", 2);
+  dispatcher.page_replaced("main");
+  call(dispatcher, "slow", "echo", 3);
+  // The inline service hears of it at once, on the calling thread.
+  EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"replaced main quick"}));
+  gate.open();
+  ASSERT_TRUE(posted_.wait_for(3));
+
+  const std::vector<Event> events = journal_.events();
+  std::vector<std::string> whats;
+  for (const Event& event : events) whats.push_back(event.what);
+  EXPECT_EQ(whats, (std::vector<std::string>{"replaced main quick", "slow|echo 1", "slow|echo 2",
+                                             "replaced main slow", "slow|echo 3"}));
+  EXPECT_EQ(events[0].thread, test_thread_);
+  EXPECT_NE(events[3].thread, test_thread_);
+  EXPECT_EQ(events[3].thread, events[1].thread);
+  posted_.run_all();
 }
 
 enum class Delivery {

@@ -78,6 +78,25 @@ TEST(EventService, UnlistenStopsDeliveries) {
   EXPECT_EQ(service.listener_count(), 1u);
 }
 
+TEST(EventService, ANewDocumentOfThePageStartsWithoutTheOldOnesListeners) {
+  FakeSink sink;
+  EventService service(sink);
+  // The old document's listeners, and the same registrations made again by the new document,
+  // which numbers its handlers from the start again.
+  listen(service, "veloria:frame-response", 3);
+  listen(service, "veloria:frame-refused", 4);
+  service.on_page_replaced("other-window");
+  EXPECT_EQ(service.listener_count(), 2u);
+  service.on_page_replaced("main");
+  EXPECT_EQ(service.listener_count(), 0u);
+  const std::uint32_t again = listen(service, "veloria:frame-response", 3);
+
+  EXPECT_TRUE(service.emit("veloria:frame-response", {{"status", 200}}));
+  EXPECT_EQ(
+      sink.take(),
+      (std::vector<Delivery>{{"main", 3, "veloria:frame-response", again, {{"status", 200}}}}));
+}
+
 TEST(EventService, EmitToReachesTheMatchingListeners) {
   FakeSink sink;
   EventService service(sink);

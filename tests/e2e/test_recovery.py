@@ -54,6 +54,8 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
         what="requests of the framed address after the recovery")
     assert times[0] - killed < 3.0, times[0] - killed
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+    print(f"\nfirst request {times[0] - killed:.2f} s after the kill, then gaps "
+          f"{', '.join(f'{gap:.2f}' for gap in gaps)} s")
     assert all(0.6 < gap < 1.6 for gap in gaps), gaps
     program.wait_colour(400, 20, MAGENTA)
     assert stored(home)["power"] is True
@@ -132,6 +134,8 @@ def test_repeated_deaths_back_off_and_the_display_resumes(launch, home, web):
     assert delays == [1.0, 2.0, 4.0, 8.0, 16.0, 32.0], delays
     # Each death came once the page was back, so the gaps between them grow with the delays.
     gaps = [later - earlier for earlier, later in zip(deaths, deaths[1:])]
+    print(f"\ndelays {delays} s; gaps between the deaths "
+          f"{', '.join(f'{gap:.1f}' for gap in gaps)} s")
     assert all(gap >= delay for gap, delay in zip(gaps, delays)), (gaps, delays)
     assert gaps == sorted(gaps), gaps
 

@@ -23,6 +23,7 @@ import collections
 import datetime
 import json
 import os
+import shlex
 import signal
 import statistics
 import subprocess
@@ -740,6 +741,40 @@ def fmt_ratio(a, b, digits=2):
     return f"{a['median'] / b['median']:.{digits}f}"
 
 
+def soak_targets(so, period):
+    """What a soak of ours must show: no crash, growth under 1 MiB per 1,000 reloads, the last
+    sample less than 16 MiB above the settled level, the cadence median within 1 % of the
+    period."""
+    def status(met):
+        return "met" if met else "**missed**"
+
+    out = []
+    g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
+    # Other programs on the engine starting or ending move the PSS by tens of MiB.
+    judged = ga if so["foreign_max"] else g
+    out.append(f"- Soak growth under 1 MiB per 1,000 reloads, no crash: "
+               f"{status(judged < 1 and so['up'])} — PSS {g:+.2f}, counted alone "
+               f"{ga:+.2f} MiB per 1,000 reloads over {so['reloads']} reloads"
+               f"{' (judged on the latter: other engine processes ran meanwhile)' if so['foreign_max'] else ''}"
+               f", tree {'stayed up' if so['up'] else 'ended'}.")
+    if "settled_mib" not in so:
+        return out
+    last = so["samples"][-1]
+    above = last["pss_mib"] - so["settled_mib"]
+    foreign = (f"; {last['foreign']} other engine processes at the last sample lowered it"
+               if last["foreign"] else "")
+    out.append(f"- Soak ends less than 16 MiB above its settled level: {status(above < 16)} — "
+               f"last sample {last['pss_mib']:.1f} MiB after {last['reloads']} reloads, settled "
+               f"level {so['settled_mib']:.1f} MiB ({above:+.1f}); highest "
+               f"+{so['max_above_settled_mib']:.1f}{foreign}.")
+    if "cadence" in so:
+        med = so["cadence"]["median_ms"]
+        rel = abs(med - period) / period * 100
+        out.append(f"- Soak cadence median within 1 % of the period: {status(rel < 1)} — "
+                   f"{med:.1f} ms at {period} ms ({rel:.2f} %).")
+    return out
+
+
 def build_report(args, results, soaks, info):
     kinds = [k for k in ("ours", "engine", "chromium") if k in args.programs]
     ok = {k: [r for r in results if r["program"] == k and r.get("ok")] for k in kinds}
@@ -880,16 +915,9 @@ def build_report(args, results, soaks, info):
         targets.append(f"- No tick off by more than 10 ms: {status(dev['max'] <= 10)} — worst "
                        f"{dev['max']:.1f} ms over all launches (median of the launches' worst "
                        f"{dev['median']:.1f} ms).")
-        so = soak_by.get("ours")
-        if so and "growth_mib_per_1000" in so:
-            g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
-            # Other programs on the engine starting or ending move the PSS by tens of MiB.
-            judged = ga if so["foreign_max"] else g
-            targets.append(f"- Soak growth under 1 MiB per 1,000 reloads, no crash: "
-                           f"{status(judged < 1 and so['up'])} — PSS {g:+.2f}, counted alone "
-                           f"{ga:+.2f} MiB per 1,000 reloads over {so['reloads']} reloads"
-                           f"{' (judged on the latter: other engine processes ran meanwhile)' if so['foreign_max'] else ''}"
-                           f", tree {'stayed up' if so['up'] else 'ended'}.")
+    so = soak_by.get("ours")
+    if so and "growth_mib_per_1000" in so:
+        targets += soak_targets(so, args.soak_period)
 
     # Where the memory and CPU go, by process (medians over the launches).
     breakdown = []
@@ -992,6 +1020,10 @@ def parse_args(argv):
     p.add_argument("--output", type=Path, default=None,
                    help="report file; default bench/results/kiosk-YYYY-MM-DD.md "
                         "(-quick.md with --quick)")
+    p.add_argument("--report-from", type=Path, default=None, metavar="RUN.json",
+                   help="measure nothing: write the report (and the plot with --plot) of a "
+                        "finished run again from its raw file, with this version's report; "
+                        "--output defaults to the raw file's .md")
     if "--quick" in argv:
         # Smaller defaults; options given explicitly still win.
         p.set_defaults(launches=2, ticks=20, soak_reloads=100, soak_sample=5.0, soak_warmup=5.0)
@@ -1000,6 +1032,10 @@ def parse_args(argv):
     for k in args.programs:
         if k not in PROGRAMS:
             p.error(f"unknown program {k}")
+    if args.report_from is not None:
+        if args.output is None:
+            args.output = args.report_from.with_suffix(".md")
+        return args
     if "ours" in args.programs and not os.access(args.ours, os.X_OK):
         p.error(f"{args.ours} is not an executable; build it first (see README.md)")
     if args.output is None:
@@ -1009,8 +1045,24 @@ def parse_args(argv):
     return args
 
 
+def report_again(args):
+    """Writes the report of a finished run from its raw file, read with the run's own options."""
+    raw = json.loads(args.report_from.read_text(encoding="utf-8"))
+    info = raw["info"]
+    run_args = parse_args(shlex.split(info["command"])[1:] + ["--report-from", "-"])
+    report, _ = build_report(run_args, raw["launches"], raw["soaks"], info)
+    args.output.write_text(report, encoding="utf-8")
+    log(f"wrote {args.output}")
+    if args.plot and raw["soaks"]:
+        args.plot.write_text(soak_plot(raw["soaks"]), encoding="utf-8")
+        log(f"wrote {args.plot}")
+    return 0
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.report_from is not None:
+        return report_again(args)
     info = {"nproc": os.cpu_count(), "load_start": os.getloadavg()[0],
             "command": " ".join(["bench/kiosk/run.py"] + (sys.argv[1:] if argv is None else argv))}
     try:

@@ -741,13 +741,14 @@ def fmt_ratio(a, b, digits=2):
     return f"{a['median'] / b['median']:.{digits}f}"
 
 
+def status(met):
+    return "met" if met else "**missed**"
+
+
 def soak_targets(so, period):
     """What a soak of ours must show: no crash, growth under 1 MiB per 1,000 reloads, the last
     sample less than 16 MiB above the settled level, the cadence median within 1 % of the
     period."""
-    def status(met):
-        return "met" if met else "**missed**"
-
     out = []
     g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
     # Other programs on the engine starting or ending move the PSS by tens of MiB.
@@ -892,9 +893,6 @@ def build_report(args, results, soaks, info):
     # Targets for ours.
     targets = []
     if "ours" in kinds and ok["ours"]:
-        def status(met):
-            return "met" if met else "**missed**"
-
         up, e_up = stats[("startup", "ours")], stats.get(("startup", "engine"))
         if e_up:
             targets.append(f"- Start-up no slower than the bare engine: "
@@ -982,7 +980,9 @@ def build_report(args, results, soaks, info):
 # ---------------------------------------------------------------------------------------------
 
 
-def parse_args(argv):
+def parse_args(argv, measuring=True):
+    """The options of a run; `measuring=False` reads a finished run's recorded options, whose
+    programs need not exist any more."""
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     p.add_argument("--ours", type=Path, default=DEFAULT_OURS, help="the veloria-display program")
@@ -1032,9 +1032,9 @@ def parse_args(argv):
     for k in args.programs:
         if k not in PROGRAMS:
             p.error(f"unknown program {k}")
-    if args.report_from is not None:
-        if args.output is None:
-            args.output = args.report_from.with_suffix(".md")
+    if args.report_from is not None and args.output is None:
+        args.output = args.report_from.with_suffix(".md")
+    if not measuring or args.report_from is not None:
         return args
     if "ours" in args.programs and not os.access(args.ours, os.X_OK):
         p.error(f"{args.ours} is not an executable; build it first (see README.md)")
@@ -1045,17 +1045,21 @@ def parse_args(argv):
     return args
 
 
+def write_plot(path, soaks):
+    if path and soaks:
+        path.write_text(soak_plot(soaks), encoding="utf-8")
+        log(f"wrote {path}")
+
+
 def report_again(args):
     """Writes the report of a finished run from its raw file, read with the run's own options."""
     raw = json.loads(args.report_from.read_text(encoding="utf-8"))
     info = raw["info"]
-    run_args = parse_args(shlex.split(info["command"])[1:] + ["--report-from", "-"])
+    run_args = parse_args(shlex.split(info["command"])[1:], measuring=False)
     report, _ = build_report(run_args, raw["launches"], raw["soaks"], info)
     args.output.write_text(report, encoding="utf-8")
     log(f"wrote {args.output}")
-    if args.plot and raw["soaks"]:
-        args.plot.write_text(soak_plot(raw["soaks"]), encoding="utf-8")
-        log(f"wrote {args.plot}")
+    write_plot(args.plot, raw["soaks"])
     return 0
 
 
@@ -1133,9 +1137,7 @@ def main(argv=None):
     raw.write_text(json.dumps({"info": info, "args": {k: str(v) for k, v in vars(args).items()},
                                "launches": results, "soaks": soaks}, indent=1), encoding="utf-8")
     log(f"wrote {args.output} and {raw.name}")
-    if args.plot and soaks:
-        args.plot.write_text(soak_plot(soaks), encoding="utf-8")
-        log(f"wrote {args.plot}")
+    write_plot(args.plot, soaks)
     return 1 if interrupted else 0
 
 

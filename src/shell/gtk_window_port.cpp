@@ -2,6 +2,7 @@
 
 #include "shell/ui_thread.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace veloria::shell {
@@ -45,16 +46,121 @@ bool prefers_dark() {
   return dark || dark_theme;
 }
 
+WindowRequest::Clock::time_point now() {
+  return WindowRequest::Clock::now();
+}
+
+// 1, 10, 100 …: a window manager that never confirms is named once, then rarely.
+bool is_report_count(unsigned long count) {
+  while (count % 10 == 0) count /= 10;
+  return count == 1;
+}
+
 }  // namespace
+
+GtkWindowPort::~GtkWindowPort() {
+  if (deadline_timer_ != 0) g_source_remove(deadline_timer_);
+  for (const auto& [label, entry] : windows_) {
+    g_signal_handler_disconnect(entry.window, entry.state_handler);
+  }
+}
 
 void GtkWindowPort::add_window(const std::string& label, GtkWindow* window, GtkWidget* webview) {
   expect_ui_thread("GtkWindowPort::add_window");
-  windows_[label] = Entry{window, webview};
+  remove_window(label);
+  Entry entry{window, webview};
+  entry.state_handler =
+      g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  windows_.emplace(label, entry);
 }
 
 void GtkWindowPort::remove_window(const std::string& label) {
   expect_ui_thread("GtkWindowPort::remove_window");
-  windows_.erase(label);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  g_signal_handler_disconnect(it->second.window, it->second.state_handler);
+  windows_.erase(it);
+}
+
+bool GtkWindowPort::confirmed(GtkWindow* window, Kind kind) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr) return false;
+  const GdkWindowState flags = gdk_window_get_state(gdk);
+  return (flags & (kind == Kind::kFullscreen ? GDK_WINDOW_STATE_FULLSCREEN
+                                             : GDK_WINDOW_STATE_MAXIMIZED)) != 0;
+}
+
+gboolean GtkWindowPort::on_window_state(GtkWidget* widget, GdkEventWindowState* event,
+                                        gpointer data) {
+  auto* self = static_cast<GtkWindowPort*>(data);
+  for (auto& [label, entry] : self->windows_) {
+    if (GTK_WIDGET(entry.window) != widget) continue;
+    if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+      entry.requests[static_cast<std::size_t>(Kind::kFullscreen)].confirmed(
+          (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    }
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+      entry.requests[static_cast<std::size_t>(Kind::kMaximize)].confirmed(
+          (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    }
+  }
+  return FALSE;  // others (the pointer, the screen saver) follow the confirmed state too
+}
+
+void GtkWindowPort::request(Entry& entry, Kind kind, bool wanted) {
+  entry.requests[static_cast<std::size_t>(kind)].request(wanted, confirmed(entry.window, kind),
+                                                         now());
+  arm_deadline_timer();
+}
+
+void GtkWindowPort::arm_deadline_timer() {
+  std::optional<WindowRequest::Clock::time_point> next;
+  for (const auto& [label, entry] : windows_) {
+    for (const WindowRequest& request : entry.requests) {
+      const auto deadline = request.deadline();
+      if (deadline && (!next || *deadline < *next)) next = deadline;
+    }
+  }
+  if (deadline_timer_ != 0) {
+    g_source_remove(deadline_timer_);
+    deadline_timer_ = 0;
+  }
+  if (!next) return;
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count() + 1;
+  deadline_timer_ =
+      g_timeout_add(static_cast<guint>(wait > 0 ? wait : 0), &GtkWindowPort::on_deadline, this);
+}
+
+gboolean GtkWindowPort::on_deadline(gpointer data) {
+  auto* self = static_cast<GtkWindowPort*>(data);
+  self->deadline_timer_ = 0;
+  self->expire_requests();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWindowPort::expire_requests() {
+  const auto at = now();
+  for (auto& [label, entry] : windows_) {
+    for (std::size_t kind = 0; kind < entry.requests.size(); ++kind) {
+      if (!entry.requests[kind].expire(at)) continue;
+      const unsigned long count = ++refusals_[kind];
+      if (!is_report_count(count)) continue;
+      const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";
+      if (count == 1) {
+        std::fprintf(stderr,
+                     "veloria-display: the window manager did not confirm the %s request for "
+                     "window %s within 2 s; answering the state it has confirmed\n",
+                     what, label.c_str());
+      } else {
+        std::fprintf(stderr,
+                     "veloria-display: %lu %s requests not confirmed by the window manager "
+                     "within 2 s\n",
+                     count, what);
+      }
+    }
+  }
+  arm_deadline_timer();
 }
 
 std::vector<std::string> GtkWindowPort::window_labels() {
@@ -88,8 +194,11 @@ std::optional<services::WindowState> GtkWindowPort::window_state(const std::stri
   s.theme = prefers_dark() ? "dark" : "light";
   if (gdk != nullptr) {
     const GdkWindowState flags = gdk_window_get_state(gdk);
-    s.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    s.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    const auto at = now();
+    s.fullscreen = it->second.requests[static_cast<std::size_t>(Kind::kFullscreen)].answer(
+        (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0, at);
+    s.maximized = it->second.requests[static_cast<std::size_t>(Kind::kMaximize)].answer(
+        (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0, at);
     s.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
     s.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
     s.inner_size = {static_cast<std::int64_t>(gdk_window_get_width(gdk)) * scale,
@@ -167,6 +276,7 @@ bool GtkWindowPort::set_fullscreen(const std::string& label, bool fullscreen) {
   expect_ui_thread("GtkWindowPort::set_fullscreen");
   auto it = windows_.find(label);
   if (it == windows_.end()) return false;
+  request(it->second, Kind::kFullscreen, fullscreen);
   if (fullscreen) {
     gtk_window_fullscreen(it->second.window);
   } else {
@@ -179,10 +289,15 @@ bool GtkWindowPort::toggle_maximize(const std::string& label) {
   expect_ui_thread("GtkWindowPort::toggle_maximize");
   auto it = windows_.find(label);
   if (it == windows_.end()) return false;
-  if (gtk_window_is_maximized(it->second.window)) {
-    gtk_window_unmaximize(it->second.window);
+  // From the state last asked for, so that two quick toggles end where they started.
+  Entry& entry = it->second;
+  const bool maximize = entry.requests[static_cast<std::size_t>(Kind::kMaximize)].toggle(
+      confirmed(entry.window, Kind::kMaximize), now());
+  arm_deadline_timer();
+  if (maximize) {
+    gtk_window_maximize(entry.window);
   } else {
-    gtk_window_maximize(it->second.window);
+    gtk_window_unmaximize(entry.window);
   }
   return true;
 }

@@ -73,6 +73,34 @@ def test_calls_pass_or_are_refused_with_exact_texts(launch, home, web):
     assert program.proc.poll() is None
 
 
+def test_window_state_is_answered_as_last_asked_until_the_window_manager_answers(launch, home,
+                                                                                  web):
+    # Asked at once, before the window manager can have answered: the answers are what was
+    # asked for, and two quick toggles of maximised end where they started.
+    calls = [
+        ["plugin:window|set_fullscreen", {"label": "main", "value": True}],
+        ["plugin:window|is_fullscreen", {"label": "main"}],
+        ["plugin:window|set_fullscreen", {"label": "main", "value": False}],
+        ["plugin:window|is_fullscreen", {"label": "main"}],
+        ["plugin:window|internal_toggle_maximize", {"label": "main"}],
+        ["plugin:window|is_maximized", {"label": "main"}],
+        ["plugin:window|internal_toggle_maximize", {"label": "main"}],
+        ["plugin:window|is_maximized", {"label": "main"}],
+        ["plugin:window|internal_toggle_maximize", {"label": "main"}],
+        ["plugin:window|is_maximized", {"label": "main"}],
+    ]
+    program = start_scenario(launch, home, web, "calls", calls=calls)
+    results = report(web, "calls")
+    assert [r.get("value") for r in results] == [None, True, None, False,
+                                                 None, True, None, False, None, True], results
+    # The third toggle is the one that stays: the window manager confirms maximised, and no
+    # request is reported as refused.
+    wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in program.prop("_NET_WM_STATE"),
+             what="maximised")
+    assert not program.is_fullscreen()
+    assert "did not confirm" not in program.stderr()
+
+
 def test_unawaited_calls_take_effect_in_the_order_made(launch, home, web):
     start_scenario(launch, home, web, "unawaited")
     assert report(web, "unawaited") == [199, True]

@@ -152,6 +152,19 @@ ScreenSaverInhibit::~ScreenSaverInhibit() {
   expect_ui_thread("~ScreenSaverInhibit");
   g_signal_handlers_disconnect_by_data(window_, this);
   state_->wanted = false;
+  // An inhibit call still on its way at the end would be granted after it and never given back:
+  // its answer is awaited (a bus call ends at its timeout at the latest), and its callback then
+  // releases what was granted. The bus lookup before it gets as long.
+  bool waited_enough = false;
+  const guint bound = g_timeout_add(
+      kCallTimeoutMs,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &waited_enough);
+  while (state_->busy && !waited_enough) g_main_context_iteration(nullptr, TRUE);
+  if (!waited_enough) g_source_remove(bound);
   state_->settle(state_);
   // An UnInhibit just sent is written by GDBus's own thread; push it out before the end.
   if (state_->bus != nullptr) g_dbus_connection_flush(state_->bus, nullptr, nullptr, nullptr);

@@ -2,7 +2,8 @@
 session bus named in the environment, grants Inhibit with a new cookie each time and takes
 UnInhibit, writing each call as one line to the file named by the first argument:
 `inhibit COOKIE APPLICATION|REASON` or `uninhibit COOKIE SENDER-KNOWN`. Prints "ready" once it owns
-the name; ends on SIGTERM."""
+the name; ends on SIGTERM. A second argument delays each answer to Inhibit by that many
+milliseconds after the call was written down, as a busy service would."""
 import signal
 import sys
 
@@ -26,6 +27,7 @@ INTERFACE = """
 
 def main():
     record = open(sys.argv[1], "a", buffering=1, encoding="utf-8")
+    delay_ms = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     loop = GLib.MainLoop()
     granted = {}  # cookie -> sender
     next_cookie = [41]
@@ -37,7 +39,11 @@ def main():
             granted[cookie] = sender
             application, reason = params.unpack()
             record.write(f"inhibit {cookie} {application}|{reason}\n")
-            invocation.return_value(GLib.Variant("(u)", (cookie,)))
+            answer = GLib.Variant("(u)", (cookie,))
+            if delay_ms:
+                GLib.timeout_add(delay_ms, lambda: invocation.return_value(answer) or False)
+            else:
+                invocation.return_value(answer)
         elif method == "UnInhibit":
             (cookie,) = params.unpack()
             known = granted.pop(cookie, None) == sender

@@ -45,11 +45,14 @@ def said(program):
 
 
 @pytest.fixture
-def standin(xserver, home):
+def standin(xserver, home, request):
+    """The stand-in service's record; a test's `standin` parameter delays its answers to Inhibit
+    by that many milliseconds."""
     xserver.start_session_bus()
     record = home.root / "screen-saver.txt"
     record.touch()
-    proc = subprocess.Popen(["/usr/bin/python3", str(STANDIN), str(record)],
+    delay_ms = getattr(request, "param", 0)
+    proc = subprocess.Popen(["/usr/bin/python3", str(STANDIN), str(record), str(delay_ms)],
                             env=xserver.env(home.env()), stdout=subprocess.PIPE, text=True)
     assert proc.stdout.readline().strip() == "ready"
     yield record
@@ -92,6 +95,10 @@ def test_inhibit_service_is_asked_in_full_screen_and_released(launch, home, web,
     assert said(program) == []
 
 
+# The signal comes as soon as the service has taken the call: with a prompt service its answer may
+# still be on its way, with a slow one it is.
+@pytest.mark.parametrize("standin", [0, 700], ids=["prompt service", "slow service"],
+                         indirect=True)
 def test_release_at_the_end_after_sigterm_in_full_screen(launch, home, web, standin):
     autostart(home, web)
     program = launch()

@@ -2,6 +2,7 @@
 
 #include "shell/render_node.h"
 #include "shell/scheme_handler.h"
+#include "shell/trusted_certificates.h"
 
 #include <unistd.h>
 
@@ -80,6 +81,9 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
   // Framed dashboards that log in set their cookies from a third-party frame.
   webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
   g_object_unref(data);
+
+  // Beside the settings file: the operator's accepted certificates, one file per host.
+  trust_certificates_in(context, app_folder(g_get_user_config_dir(), id) + "/certificates");
 
   register_own_origin(context, assets);
   return context;

@@ -11,6 +11,7 @@ import re
 import shutil
 import signal
 import socketserver
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -214,18 +215,28 @@ class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    on_tls_error = None  # called for a connection whose TLS the client broke off
+
     def handle_error(self, request, client_address):
-        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+        error = sys.exc_info()[1]
+        if isinstance(error, ssl.SSLError) and self.on_tls_error is not None:
+            self.on_tls_error()
+        elif not isinstance(error, (BrokenPipeError, ConnectionResetError)):
             super().handle_error(request, client_address)
 
 
 class LoopbackServer:
     """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) and logs each
-    request with a monotonic time stamp. Responses are never cacheable."""
+    request with a monotonic time stamp. Responses are never cacheable.
 
-    def __init__(self, routes=None):
+    With `tls` (certificate file, key file) it speaks https, and counts the connections whose
+    TLS handshake failed (a client that did not accept the certificate) in `refused_handshakes`."""
+
+    def __init__(self, routes=None, tls=None):
         self.routes = dict(routes or {})
         self.log = RequestLog()
+        self.scheme = "https" if tls else "http"
+        self.refused_handshakes = 0
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -261,11 +272,34 @@ class LoopbackServer:
             do_GET = do_POST = do_HEAD = _answer
 
         self.httpd = QuietServer(("127.0.0.1", 0), Handler)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            plain_accept = self.httpd.get_request
+            lock = threading.Lock()
+
+            def refused():
+                with lock:
+                    server.refused_handshakes += 1
+
+            def get_request():
+                sock, address = plain_accept()
+                try:
+                    return context.wrap_socket(sock, server_side=True), address
+                except (ssl.SSLError, OSError):
+                    refused()
+                    sock.close()
+                    raise
+
+            # A client that refuses the certificate breaks off the handshake, or under TLS 1.3
+            # (where the server's part ends first) sends its alert in place of the request.
+            self.httpd.get_request = get_request
+            self.httpd.on_tls_error = refused
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
 
     def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
 
     def start(self):
         self.thread.start()

@@ -2,6 +2,8 @@
 
 #include "shell/ui_thread.h"
 
+#include <algorithm>
+
 namespace veloria::shell {
 namespace {
 
@@ -65,8 +67,19 @@ gboolean PointerHider::on_idle(gpointer data) {
 
 gboolean PointerHider::on_watch(gpointer data) {
   auto* self = static_cast<PointerHider*>(data);
+  // Views come and go while the pointer rests (the site's, at every reload): the windows of those
+  // gone are let go, and those new are covered.
+  auto gone = std::remove_if(self->kept_.begin(), self->kept_.end(), [](const Kept& kept) {
+    if (!gdk_window_is_destroyed(kept.window)) return false;
+    if (kept.cursor != nullptr) g_object_unref(kept.cursor);
+    g_object_unref(kept.window);
+    return true;
+  });
+  self->kept_.erase(gone, self->kept_.end());
+  if (GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(self->window_)); top != nullptr) {
+    self->cover(top);
+  }
   for (Kept& kept : self->kept_) {
-    if (gdk_window_is_destroyed(kept.window)) continue;
     GdkCursor* current = gdk_window_get_cursor(kept.window);
     if (current == self->blank_) continue;
     // The engine's newest choice is the one to give back at the next motion.
@@ -96,10 +109,14 @@ void PointerHider::hide() {
 }
 
 void PointerHider::cover(GdkWindow* window) {
-  GdkCursor* current = gdk_window_get_cursor(window);
-  kept_.push_back({GDK_WINDOW(g_object_ref(window)),
-                   current != nullptr ? GDK_CURSOR(g_object_ref(current)) : nullptr});
-  gdk_window_set_cursor(window, blank_);
+  const bool kept = std::any_of(kept_.begin(), kept_.end(),
+                                [window](const Kept& k) { return k.window == window; });
+  if (!kept) {
+    GdkCursor* current = gdk_window_get_cursor(window);
+    kept_.push_back({GDK_WINDOW(g_object_ref(window)),
+                     current != nullptr ? GDK_CURSOR(g_object_ref(current)) : nullptr});
+    gdk_window_set_cursor(window, blank_);
+  }
   GList* children = gdk_window_get_children(window);
   for (GList* child = children; child != nullptr; child = child->next) {
     cover(GDK_WINDOW(child->data));

@@ -2,6 +2,7 @@
 
 #include "shell/builtin_services.h"
 #include "shell/command_bridge.h"
+#include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
 #include "shell/stop_signals.h"
@@ -109,8 +110,9 @@ RunOutcome AppBuilder::run(AppContext context) {
   // Declared in the order they depend on each other; the teardown below ends them in the
   // opposite order, and so does any early return.
   GtkWindowPort port;
+  GtkSitePort sites;
   std::vector<std::shared_ptr<ipc::Service>> services = builtin_services(
-      context.config.identity, *context.policy, port, state_->events, state_->resources);
+      context.config.identity, *context.policy, port, sites, state_->events, state_->resources);
   services.insert(services.end(), state_->plugins.begin(), state_->plugins.end());
   UiQueue ui;
   ipc::Dispatcher dispatcher(*context.policy, services, state_->commands,
@@ -119,8 +121,8 @@ RunOutcome AppBuilder::run(AppContext context) {
   std::unique_ptr<GMainLoop, LoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   std::unique_ptr<WebKitWebContext, ObjectUnref> web_context(
       create_web_context(context.config, *context.assets));
-  WindowSet windows(port, bridge, ui, loop.get());
-  windows.report_frame_responses(event_emitter());
+  WindowSet windows(port, sites, bridge, ui, loop.get());
+  windows.report_loads(event_emitter());
   // Whatever the way out: no queued job may outlive the dispatcher and the bridge it refers to.
   struct CloseQueue {
     UiQueue& ui;

@@ -1,12 +1,14 @@
 #include "shell/builtin_services.h"
 
 #include "services/app_service.h"
+#include "services/display_service.h"
 #include "services/image_service.h"
 #include "services/menu_service.h"
 #include "services/path_service.h"
 #include "services/resources_service.h"
 #include "services/webview_service.h"
 #include "services/window_service.h"
+#include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
 
 #include <webkit2/webkit2.h>
@@ -15,7 +17,8 @@ namespace veloria::shell {
 
 std::vector<std::shared_ptr<ipc::Service>> builtin_services(
     const Identity& identity, const ipc::AccessPolicy& policy, GtkWindowPort& port,
-    std::shared_ptr<services::EventService> events, std::shared_ptr<ipc::ResourceTable> resources) {
+    GtkSitePort& sites, std::shared_ptr<services::EventService> events,
+    std::shared_ptr<ipc::ResourceTable> resources) {
   gchar* engine = g_strdup_printf("WebKitGTK %u.%u.%u", webkit_get_major_version(),
                                   webkit_get_minor_version(), webkit_get_micro_version());
   services::AppIdentity app_identity;
@@ -30,6 +33,7 @@ std::vector<std::shared_ptr<ipc::Service>> builtin_services(
       std::move(events),
       std::make_shared<services::WindowService>(port),
       std::make_shared<services::WebviewService>(port),
+      std::make_shared<services::DisplayService>(sites),
       std::make_shared<services::PathService>(services::system_directories(identity.identifier)),
       std::make_shared<services::ImageService>(ipc::allowed_commands_of(policy, "image")),
       std::make_shared<services::ResourcesService>(*resources),

@@ -12,12 +12,14 @@
 
 namespace veloria::shell {
 
+class GtkSitePort;
 class GtkWindowPort;
 
 // `port` must outlive the services; the unavailable image and menu services take their command
 // lists from `policy`. UI thread (reads the engine's version).
 std::vector<std::shared_ptr<ipc::Service>> builtin_services(
     const Identity& identity, const ipc::AccessPolicy& policy, GtkWindowPort& port,
-    std::shared_ptr<services::EventService> events, std::shared_ptr<ipc::ResourceTable> resources);
+    GtkSitePort& sites, std::shared_ptr<services::EventService> events,
+    std::shared_ptr<ipc::ResourceTable> resources);
 
 }  // namespace veloria::shell

@@ -42,7 +42,10 @@ const char* permission_name(WebKitPermissionRequest* request) {
 
 }  // namespace
 
-ContentGuard::ContentGuard(WebKitWebView* view) : view_(view) {
+ContentGuard::ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts)
+    : view_(view),
+      shared_(counts != nullptr),
+      counts_(counts != nullptr ? std::move(counts) : std::make_shared<Counts>()) {
   expect_ui_thread("ContentGuard");
   handlers_ = {
       g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this),
@@ -145,12 +148,13 @@ gboolean ContentGuard::on_notification(WebKitWebView*, WebKitNotification* notif
 void ContentGuard::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // Framed sites come and go with the display's reloads while the top-level page stays; the
   // reports start again with each load of the top-level page.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ContentGuard*>(data)->counts_.fill(0);
+  auto* self = static_cast<ContentGuard*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && !self->shared_) self->counts_->fill(0);
 }
 
 void ContentGuard::refused(Kind kind, const std::string& detail) {
   const auto index = static_cast<std::size_t>(kind);
-  const unsigned long count = ++counts_[index];
+  const unsigned long count = ++(*counts_)[index];
   if (!is_report_count(count)) return;
   const KindText& text = kKinds[index];
   if (count == 1) {

@@ -18,14 +18,13 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace veloria::shell {
 
 class ContentGuard {
  public:
-  // Watches `view`.
-  explicit ContentGuard(WebKitWebView* view);
   // Stops watching.
   ~ContentGuard();
 
@@ -45,6 +44,13 @@ class ContentGuard {
     kNotification,
     kCount,
   };
+  // How often each kind was refused.
+  using Counts = std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)>;
+
+  // Watches `view`. The counts start again with each load of its top-level page; guards that
+  // share `counts` (the views of one site, each replaced by the next) count together instead,
+  // and their owner starts them again.
+  explicit ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts = nullptr);
 
  private:
   static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
@@ -66,7 +72,8 @@ class ContentGuard {
   void refused(Kind kind, const std::string& detail);
 
   WebKitWebView* view_;
-  std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)> counts_{};
+  const bool shared_;
+  std::shared_ptr<Counts> counts_;
   std::array<gulong, 8> handlers_{};
 };
 

@@ -3,6 +3,7 @@
 #include "shell/command_bridge.h"
 #include "shell/content_guard.h"
 #include "shell/frame_loads.h"
+#include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
 #include "shell/hang_watchdog.h"
 #include "shell/main_window.h"
@@ -10,6 +11,7 @@
 #include "shell/pointer_hider.h"
 #include "shell/screen_saver_inhibit.h"
 #include "shell/session_history_trim.h"
+#include "shell/site_stage.h"
 #include "shell/top_frame_guard.h"
 #include "shell/ui_thread.h"
 #include "shell/web_process_renewal.h"
@@ -39,10 +41,13 @@ struct WindowSet::Entry {
   std::unique_ptr<FrameLoads> loads;
   // The engine's record of the page's frames would otherwise grow with every reload.
   std::unique_ptr<SessionHistoryTrim> history;
+  // The configured site, in views of its own beneath the page.
+  std::unique_ptr<SiteStage> sites;
 };
 
-WindowSet::WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop)
-    : port_(port), bridge_(bridge), ui_(ui), loop_(loop) {}
+WindowSet::WindowSet(GtkWindowPort& port, GtkSitePort& sites, CommandBridge& bridge, UiQueue& ui,
+                     GMainLoop* loop)
+    : port_(port), sites_(sites), bridge_(bridge), ui_(ui), loop_(loop) {}
 
 WindowSet::~WindowSet() {
   destroy_all();
@@ -73,7 +78,9 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
   entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
   entry->history = std::make_unique<SessionHistoryTrim>(window.view);
-  if (frame_responses_) entry->loads = std::make_unique<FrameLoads>(window.view, frame_responses_);
+  if (load_reports_) entry->loads = std::make_unique<FrameLoads>(window.view, load_reports_);
+  entry->sites = std::make_unique<SiteStage>(window.window, window.view, load_reports_);
+  sites_.add_stage(definition.label, entry->sites.get());
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
   windows_.push_back(std::move(entry));
 
@@ -127,6 +134,7 @@ void WindowSet::destroy_all() {
   ending.swap(windows_);
   for (const auto& entry : ending) {
     port_.remove_window(entry->label);
+    sites_.remove_stage(entry->label);
     bridge_.detach(entry->label);
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
     entry->screen_saver.reset();
@@ -138,6 +146,7 @@ void WindowSet::destroy_all() {
     entry->guard.reset();
     entry->loads.reset();
     entry->history.reset();
+    entry->sites.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }
 }

@@ -19,12 +19,14 @@
 namespace veloria::shell {
 
 class CommandBridge;
+class GtkSitePort;
 class GtkWindowPort;
 class UiQueue;
 
 class WindowSet {
  public:
-  WindowSet(GtkWindowPort& port, CommandBridge& bridge, UiQueue& ui, GMainLoop* loop);
+  WindowSet(GtkWindowPort& port, GtkSitePort& sites, CommandBridge& bridge, UiQueue& ui,
+            GMainLoop* loop);
   // destroy_all().
   ~WindowSet();
 
@@ -47,19 +49,20 @@ class WindowSet {
   void destroy_all();
 
   // The windows opened from now on tell their pages through `emit` how the documents of the
-  // frames inside them were answered (FrameLoads).
-  void report_frame_responses(EventEmitter emit) { frame_responses_ = std::move(emit); }
+  // frames inside them were answered (FrameLoads) and how their site views loaded (SiteStage).
+  void report_loads(EventEmitter emit) { load_reports_ = std::move(emit); }
 
  private:
   struct Entry;
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
 
   GtkWindowPort& port_;
+  GtkSitePort& sites_;
   CommandBridge& bridge_;
   UiQueue& ui_;
   GMainLoop* loop_;
   std::vector<std::unique_ptr<Entry>> windows_;
-  EventEmitter frame_responses_;
+  EventEmitter load_reports_;
 };
 
 }  // namespace veloria::shell

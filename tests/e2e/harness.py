@@ -226,8 +226,9 @@ class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 class LoopbackServer:
-    """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) and logs each
-    request with a monotonic time stamp. Responses are never cacheable.
+    """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) or
+    (type, body, {header: value}[, status]) and logs each request with a monotonic time stamp. Responses
+    are never cacheable.
 
     With `tls` (certificate file, key file) it speaks https, and counts the connections whose
     TLS handshake failed (a client that did not accept the certificate) in `refused_handshakes`."""
@@ -252,11 +253,13 @@ class LoopbackServer:
                 server.log.add((time.monotonic(), self.command, self.path, dict(self.headers),
                                 body_in))
                 route = server.routes.get(path)
+                headers = {}
                 if route is None:
                     content_type, body, status = "text/plain", b"not found", 404
                 else:
-                    content_type, body = route
-                    status = 200
+                    content_type, body = route[:2]
+                    headers = route[2] if len(route) > 2 else {}
+                    status = route[3] if len(route) > 3 else 200
                     if callable(body):
                         body = body()
                     if isinstance(body, str):
@@ -265,6 +268,8 @@ class LoopbackServer:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.end_headers()
                 if self.command != "HEAD":
                     self.wfile.write(body)

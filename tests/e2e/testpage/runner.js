@@ -64,6 +64,20 @@
       await report('unawaited', await last);
     },
 
+    async site() {
+      // The site beneath the page: the page lets it through, loads `url` at once and then every
+      // `period` ms, and reports each answer to a load and each load's end.
+      document.documentElement.style.background = 'transparent';
+      document.body.style.background = 'transparent';
+      const ended = window.__veloria__.transformCallback((event) => report('site-load', event.payload));
+      await invoke('plugin:event|listen', { event: 'veloria:site-load', target: { kind: 'Any' }, handler: ended });
+      const url = await read('url');
+      const period = await read('period');
+      const load = async () => report('load', await settle(invoke('plugin:display|load', { url })));
+      await load();
+      if (period) setInterval(load, period);
+    },
+
     async hostile() {
       const frame = document.createElement('iframe');
       frame.src = `${server}/hostile.html`;

@@ -2,12 +2,15 @@
 #pragma once
 
 #include "services/page_events.h"
+#include "services/site_port.h"
 #include "services/window_port.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -85,6 +88,28 @@ class FakeSink : public PageEventSink {
  private:
   std::mutex mutex_;
   std::vector<Delivery> deliveries_;
+};
+
+// Records what reached the site layer of window "main"; a load is running from its start until
+// the next clear.
+class FakeSitePort : public SitePort {
+ public:
+  std::optional<Load> load(const std::string& label, const std::string& address) override {
+    if (label != "main") return std::nullopt;
+    calls.push_back("load " + address);
+    if (running) return Load{next_id - 1, false};
+    running = true;
+    return Load{next_id++, true};
+  }
+  bool clear(const std::string& label) override {
+    if (label != "main") return false;
+    calls.push_back("clear");
+    running = false;
+    return true;
+  }
+  std::vector<std::string> calls;
+  std::uint32_t next_id = 1;
+  bool running = false;
 };
 
 }  // namespace veloria::services::testing

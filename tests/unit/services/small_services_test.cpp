@@ -2,6 +2,7 @@
 // against the commands the program's access policy lets through.
 #include "app/policy_table.h"
 #include "services/app_service.h"
+#include "services/display_service.h"
 #include "services/event_service.h"
 #include "services/global_shortcut_service.h"
 #include "services/image_service.h"
@@ -169,10 +170,12 @@ class UnusedLauncher : public DesktopLauncher {
 // store (a service of its own) and the tray (which does not exist) are left out.
 TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
   testing::FakeWindowPort port;
+  testing::FakeSitePort sites;
   testing::FakeSink sink;
   ipc::ResourceTable table;
   std::vector<std::unique_ptr<ipc::Service>> services;
   services.push_back(std::make_unique<AppService>(AppIdentity{}));
+  services.push_back(std::make_unique<DisplayService>(sites));
   services.push_back(std::make_unique<EventService>(sink));
   const ipc::AccessPolicy& policy = app::program_policy();
   services.push_back(
@@ -199,7 +202,7 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
         << full_name;
     ++checked;
   }
-  EXPECT_EQ(checked, 106 - 14 - 11);
+  EXPECT_EQ(checked, 108 - 14 - 11);
   EXPECT_TRUE(port.fullscreen_calls.empty());
 }
 

@@ -1,0 +1,48 @@
+// "display": the site the display shows, in web views of its own beneath the program's page (the
+// site's storage is then its own and kept, framing refusals do not apply, and its faults are its
+// own process's). The page stays the controller: it says what to show, when to load it anew and
+// when to put it away.
+//
+// Commands (each takes an optional `label`, default "main"):
+//   load {label?, url: string} -> {"id": N, "started": true}   a load of the address began
+//                                 {"id": N, "started": false}  a load is running: it goes on
+//                                 {"refused": "scheme"}        not an http or https address
+//                                 {"refused": "own-origin"}    the program's own origin
+//                                 null                         an empty address: nothing shown
+//   clear {label?}             -> null; every site view of the window released
+// How each load ended reaches the page as an event (see the shell's site stage).
+//
+// Failures: "Window LABEL not found"; argument errors in the channel's usual text. Only the
+// program's own page may call it (the access policy).
+#pragma once
+
+#include "ipc/service.h"
+#include "services/site_port.h"
+
+#include <optional>
+#include <string>
+
+namespace veloria::services {
+
+// Why an address is not shown in a site view: "scheme" (not http or https) or "own-origin" (the
+// program's own pages); nothing when it may be shown. The scheme is compared without regard to
+// case, as addresses do.
+std::optional<std::string> site_address_refusal(const std::string& address);
+
+class DisplayService : public ipc::Service {
+ public:
+  // `port` must outlive the service.
+  explicit DisplayService(SitePort& port);
+
+  const std::string& name() const override { return name_; }
+
+  // Runs on the UI thread.
+  std::optional<ipc::CommandResult> handle(const std::string& command,
+                                           const ipc::CommandArgs& args) override;
+
+ private:
+  const std::string name_ = "display";
+  SitePort& port_;
+};
+
+}  // namespace veloria::services

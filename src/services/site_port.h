@@ -1,0 +1,33 @@
+// What the display service needs from the windowing layer: the views that show the configured
+// site beneath a window's page. The shell implements it over WebKit; tests use a fake.
+//
+// Thread: the UI thread only, like the views themselves; the display service runs there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace veloria::services {
+
+class SitePort {
+ public:
+  virtual ~SitePort() = default;
+
+  struct Load {
+    std::uint32_t id = 0;
+    // False when a load was already running: it goes on, and `id` is its id.
+    bool started = false;
+  };
+
+  // Loads `address` anew, as a fresh document, in a new site view of window `window_label`
+  // beneath the one shown; the new view takes the old one's place once its load has ended well.
+  // Nothing when the window does not exist.
+  virtual std::optional<Load> load(const std::string& window_label, const std::string& address) = 0;
+
+  // Releases every site view of the window: nothing of the site stays loaded (no sound, no
+  // script, no network). False when the window does not exist.
+  virtual bool clear(const std::string& window_label) = 0;
+};
+
+}  // namespace veloria::services

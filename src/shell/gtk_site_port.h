@@ -1,0 +1,27 @@
+// The display service's view of the windows' site stages. UI thread only, like the stages.
+#pragma once
+
+#include "services/site_port.h"
+
+#include <map>
+#include <string>
+
+namespace veloria::shell {
+
+class SiteStage;
+
+class GtkSitePort : public services::SitePort {
+ public:
+  // UI thread: makes a window's stage known under the window's label. The port does not own it.
+  void add_stage(const std::string& label, SiteStage* stage);
+  // UI thread: forgets a stage that is being destroyed.
+  void remove_stage(const std::string& label);
+
+  std::optional<Load> load(const std::string& window_label, const std::string& address) override;
+  bool clear(const std::string& window_label) override;
+
+ private:
+  std::map<std::string, SiteStage*> stages_;
+};
+
+}  // namespace veloria::shell

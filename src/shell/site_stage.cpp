@@ -1,0 +1,308 @@
+#include "shell/site_stage.h"
+
+#include "services/display_service.h"
+#include "shell/ui_thread.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace veloria::shell {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                             gpointer) {
+  return TRUE;
+}
+
+void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+json describe_certificate(GTlsCertificate* certificate) {
+  if (certificate == nullptr) return nullptr;
+  gchar* holder = g_tls_certificate_get_subject_name(certificate);
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  std::string fingerprint;
+  if (der != nullptr) {
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len);
+    for (const char* c = digest; *c != '\0'; c += 2) {
+      if (!fingerprint.empty()) fingerprint += ':';
+      fingerprint += g_ascii_toupper(c[0]);
+      if (c[1] != '\0') fingerprint += g_ascii_toupper(c[1]);
+      if (c[1] == '\0') break;
+    }
+    g_free(digest);
+    g_byte_array_unref(der);
+  }
+  json described = {{"holder", holder != nullptr ? holder : ""}, {"fingerprint", fingerprint}};
+  g_free(holder);
+  return described;
+}
+
+}  // namespace
+
+struct SiteStage::Site {
+  std::uint32_t id = 0;
+  std::string address;
+  WebKitWebView* view = nullptr;  // owned by the layer
+  std::unique_ptr<ContentGuard> guard;
+  Clock::time_point started;
+  std::optional<std::string> error;
+  json certificate = nullptr;
+  bool ended = false;
+};
+
+SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
+    : window_(window), page_(page), emit_(std::move(emit)) {
+  expect_ui_thread("SiteStage");
+  GtkWidget* page_widget = GTK_WIDGET(page);
+  g_object_ref(page_widget);
+  gtk_container_remove(GTK_CONTAINER(window), page_widget);
+  GtkWidget* stage = gtk_overlay_new();
+  layer_ = gtk_overlay_new();
+  // The layer's own child gives it its size; the site views lie over it.
+  gtk_container_add(GTK_CONTAINER(layer_), gtk_drawing_area_new());
+  gtk_container_add(GTK_CONTAINER(stage), layer_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(stage), page_widget);
+  gtk_container_add(GTK_CONTAINER(window), stage);
+  g_object_unref(page_widget);
+  g_signal_connect(page_widget, "realize", G_CALLBACK(on_page_realized), this);
+  // The engine draws a see-through page only into a window that has an alpha channel and paints
+  // its own background.
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
+      rgba != nullptr) {
+    gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+  }
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+}
+
+SiteStage::~SiteStage() {
+  expect_ui_thread("~SiteStage");
+  g_signal_handlers_disconnect_by_data(page_, this);
+  release(std::move(pending_));
+  release(std::move(shown_));
+}
+
+services::SitePort::Load SiteStage::load(const std::string& address) {
+  expect_ui_thread("SiteStage::load");
+  if (address != counted_address_) {
+    refusals_->fill(0);
+    counted_address_ = address;
+  }
+  if (pending_) {
+    if (Clock::now() - pending_->started < kLoadLimit) return {pending_->id, false};
+    finish("timeout");
+  }
+  pending_ = create_site(address);
+  webkit_web_view_load_uri(pending_->view, address.c_str());
+  return {pending_->id, true};
+}
+
+void SiteStage::clear() {
+  expect_ui_thread("SiteStage::clear");
+  release(std::move(pending_));
+  release(std::move(shown_));
+  let_site_through(false);
+}
+
+std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& address) {
+  auto site = std::make_unique<Site>();
+  site->id = next_id_++;
+  site->address = address;
+  site->started = Clock::now();
+
+  // The site views share one web content process: each is related to the view shown before it
+  // (unless that one's process has ended). The first one starts the site's own process.
+  WebKitWebView* related = shown_ && !shown_->ended ? shown_->view : nullptr;
+  WebKitSettings* settings = webkit_web_view_get_settings(page_);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GObject* object =
+      related != nullptr
+          ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                               "settings", settings, "user-content-manager",
+                                               content, "website-policies", policies, nullptr))
+          : static_cast<GObject*>(g_object_new(
+                WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(page_), "settings",
+                settings, "user-content-manager", content, "website-policies", policies, nullptr));
+  g_object_unref(policies);
+  g_object_unref(content);
+  site->view = WEBKIT_WEB_VIEW(object);
+
+  GtkWidget* widget = GTK_WIDGET(site->view);
+  gtk_drag_dest_unset(widget);
+  g_signal_connect(site->view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+  g_signal_connect(site->view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  g_signal_connect(site->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(site->view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
+  g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  site->guard = std::make_unique<ContentGuard>(site->view, refusals_);
+
+  // Beneath the one shown, until its load has ended well.
+  gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), widget, 0);
+  gtk_widget_show(widget);
+  return site;
+}
+
+SiteStage::Site* SiteStage::site_of(WebKitWebView* view) const {
+  if (pending_ && pending_->view == view) return pending_.get();
+  if (shown_ && shown_->view == view) return shown_.get();
+  return nullptr;
+}
+
+gboolean SiteStage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && services::site_address_refusal(uri) == std::string("own-origin")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // What the engine cannot show would be a download: a wall screen keeps no files.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+gboolean SiteStage::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error,
+                                   gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (Site* site = self->site_of(view); site != nullptr && !site->error) {
+    site->error = error != nullptr ? error->message : "failed";
+  }
+  return TRUE;  // no error page of the engine's: the page says what failed
+}
+
+gboolean SiteStage::on_tls_errors(WebKitWebView* view, gchar*, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (Site* site = self->site_of(view); site != nullptr) {
+    site->certificate = describe_certificate(certificate);
+    if (!site->error) site->error = "the certificate is not trusted";
+  }
+  return FALSE;
+}
+
+void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
+  const Site& site = *self->pending_;
+  if (!site.certificate.is_null()) {
+    self->finish("certificate");
+  } else if (site.error) {
+    self->finish("network");
+  } else {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response =
+        resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+    self->finish(status == 0 || (status >= 200 && status < 400) ? nullptr : "status");
+  }
+}
+
+void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                              gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (self->pending_ && self->pending_->view == view) {
+    self->pending_->ended = true;
+    self->finish("ended");
+  }
+  if (self->shown_ && self->shown_->view == view) self->shown_->ended = true;
+}
+
+void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  self->let_site_through(self->shown_ != nullptr);
+}
+
+void SiteStage::finish(const char* reason) {
+  std::unique_ptr<Site> site = std::move(pending_);
+  if (reason != nullptr) {
+    report(*site, reason, false);
+    release(std::move(site));
+    return;
+  }
+  std::unique_ptr<Site> old = std::move(shown_);
+  shown_ = std::move(site);
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view), -1);
+  release(std::move(old));
+  let_site_through(true);
+  // A click into the old picture took the keyboard there; Escape is the page's again.
+  gtk_widget_grab_focus(GTK_WIDGET(page_));
+  report(*shown_, nullptr, true);
+}
+
+void SiteStage::report(const Site& site, const char* reason, bool shown) {
+  if (!emit_) return;
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(site.view);
+  WebKitURIResponse* response =
+      resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+  const char* url = webkit_web_view_get_uri(site.view);
+  emit_(kSiteLoadEvent,
+        json{{"id", site.id},
+             {"address", site.address},
+             {"url", url != nullptr ? url : site.address},
+             {"status", response != nullptr ? webkit_uri_response_get_status_code(response) : 0},
+             {"error", site.error ? json(*site.error) : json(nullptr)},
+             {"reason", reason != nullptr ? json(reason) : json(nullptr)},
+             {"certificate", site.certificate},
+             {"shown", shown}});
+}
+
+void SiteStage::let_site_through(bool through) {
+  const GdkRGBA see_through{0, 0, 0, 0};
+  const GdkRGBA white{1, 1, 1, 1};
+  webkit_web_view_set_background_color(page_, through ? &see_through : &white);
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(page_));
+  if (own == nullptr) return;  // shaped once realised
+  // The view's window and the one the overlay gave it: an empty input shape on both passes
+  // every click to the window beneath, the site's.
+  cairo_region_t* nothing = through ? cairo_region_create() : nullptr;
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window_));
+  for (GdkWindow* w = own; w != nullptr && w != top; w = gdk_window_get_parent(w)) {
+    gdk_window_input_shape_combine_region(w, nothing, 0, 0);
+    if (w != own) break;
+  }
+  if (nothing != nullptr) cairo_region_destroy(nothing);
+}
+
+void SiteStage::release(std::unique_ptr<Site> site) {
+  if (!site) return;
+  g_signal_handlers_disconnect_by_data(site->view, this);
+  site->guard.reset();
+  // Destroyed only after the signal that may have brought us here has returned.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer view) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(view));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(site->view), g_object_unref);
+  gtk_widget_hide(GTK_WIDGET(site->view));
+}
+
+}  // namespace veloria::shell

@@ -1,0 +1,94 @@
+// The configured site, shown in web views of its own beneath a window's page.
+//
+// The window's content becomes an overlay: a layer of site views, and the page above it. Each
+// load of the site is a new top-level view in the same web context and profile as the page (so
+// the site's cookies, local storage, IndexedDB and cache are first-party and kept), related to
+// the site view before it, so that all of them share one web content process of their own: the
+// site's crash, hang or runaway memory is never the page's. A new view loads beneath the one
+// shown and takes its place only once its load has ended well; the one it replaces is released.
+// While a site view is shown the page is see-through and lets every click through to the site
+// (the page draws only what it puts over the site); a swap gives the keyboard back to the page.
+//
+// The site views are plain web pages: no bridge and no script of the program's, never the
+// program's own origin, no new windows, no downloads, no drops; dialogs, print, choosers,
+// permissions and sign-ins are answered as for the page (see ContentGuard), counted per site.
+//
+// Each load's end reaches the page as kSiteLoadEvent:
+//   {"id", "address": as asked for, "url": as answered, "status": the HTTP status (0 without a
+//    response), "error": the engine's error text or null, "reason": null when good, else
+//    "network", "certificate", "status", "timeout", "ended" (the site's process ended) or
+//    "replaced" (given up for a newer load), "certificate": {"holder", "fingerprint"} or null,
+//    "shown": whether the view now shows}
+// UI thread only; lives as long as its window.
+#pragma once
+
+#include "services/site_port.h"
+#include "shell/content_guard.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace veloria::shell {
+
+inline constexpr char kSiteLoadEvent[] = "veloria:site-load";
+
+class SiteStage {
+ public:
+  using Emit = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
+  // A load that has not ended after this long is given up at the next request to load.
+  static constexpr std::chrono::seconds kLoadLimit{60};
+
+  // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
+  // and has not been shown yet. `emit` sends an event to the page.
+  SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit);
+  ~SiteStage();
+
+  SiteStage(const SiteStage&) = delete;
+  SiteStage& operator=(const SiteStage&) = delete;
+
+  services::SitePort::Load load(const std::string& address);
+  void clear();
+
+ private:
+  struct Site;
+
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer data);
+  static gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer data);
+  static void on_page_realized(GtkWidget* widget, gpointer data);
+
+  Site* site_of(WebKitWebView* view) const;
+  std::unique_ptr<Site> create_site(const std::string& address);
+  // The pending load is over: shown when good, else released.
+  void finish(const char* reason);
+  void report(const Site& site, const char* reason, bool shown);
+  // See-through and click-through while a site view is shown; opaque and taking input otherwise.
+  void let_site_through(bool through);
+  void release(std::unique_ptr<Site> site);
+
+  GtkWindow* window_;
+  WebKitWebView* page_;
+  GtkWidget* layer_;  // an overlay whose children are the site views, the shown one on top
+  Emit emit_;
+  std::uint32_t next_id_ = 1;
+  std::unique_ptr<Site> shown_;
+  std::unique_ptr<Site> pending_;
+  std::string counted_address_;
+  std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
+};
+
+}  // namespace veloria::shell

@@ -1,0 +1,174 @@
+"""The site in web views of its own beneath the page, in the real window, driven by the tests'
+page through the display commands: a load is shown only when it ended well, the site's
+first-party storage is kept across a restart, a site that refuses framing runs as a top-level
+page, clicks pass the page to the site, and the site has a web content process of its own, whose
+end leaves the page's alone.
+
+What reaches the screen is not checked here: the page is not yet see-through where the engine
+paints without accelerated compositing (see the site stage)."""
+import json
+import os
+import signal
+import urllib.parse
+
+import pytest
+
+from harness import TEST_PROGRAM, wait_for
+from test_recovery import MAGENTA
+from test_window import process_tree
+
+CYAN = "#00ffff"
+
+
+def coloured(colour, script=""):
+    return (f"<!doctype html><body style='margin:0;height:100vh;background:{colour}'>"
+            f"<script>{script}</script></body>")
+
+
+def start_site(launch, home, web, url, period=None):
+    folder = home.settings_file.parent
+    folder.mkdir(parents=True, exist_ok=True)
+    data = {"server": web.url("").rstrip("/"), "scenario": "site", "url": url, "period": period}
+    (folder / "e2e.json").write_text(json.dumps(data))
+    program = launch(TEST_PROGRAM)
+    program.wait_window()
+    return program
+
+
+def bodies(web, name):
+    return [json.loads(body) for body in web.log.bodies(f"/report/{name}")]
+
+
+def loads_ended(web, count, timeout=20):
+    return wait_for(lambda: len(bodies(web, "site-load")) >= count and bodies(web, "site-load"),
+                    timeout, what=f"{count} loads ended")
+
+
+def engine_processes(program):
+    """The web content processes themselves, without the sandbox's wrappers around them."""
+    return sorted(pid for pid, cmd in process_tree(program.proc.pid).items()
+                  if cmd.split(" ", 1)[0].endswith("/WebKitWebProcess"))
+
+
+def middle(program):
+    _x, _y, width, height = program.geometry()
+    return width // 2, height // 2
+
+
+def test_a_load_is_shown_only_when_it_ended_well(launch, home, web):
+    web.routes["/site"] = ("text/html", coloured(MAGENTA))
+    start_site(launch, home, web, web.url("/site"), period=1000)
+    first = loads_ended(web, 1)[0]
+    assert first == {"id": first["id"], "address": web.url("/site"), "url": web.url("/site"),
+                     "status": 200, "error": None, "reason": None, "certificate": None,
+                     "shown": True}, first
+    assert bodies(web, "load")[0] == {"ok": True, "value": {"id": first["id"], "started": True}}
+
+    # An error status is not shown; the next good load is.
+    web.routes["/site"] = ("text/html", coloured(CYAN), {}, 500)
+    seen = len(bodies(web, "site-load"))
+    failed = wait_for(lambda: [b for b in bodies(web, "site-load")[seen:] if not b["shown"]],
+                      what="a failed load")[0]
+    assert failed["reason"] == "status" and failed["status"] == 500, failed
+    web.routes["/site"] = ("text/html", coloured(CYAN))
+    seen = len(bodies(web, "site-load"))
+    wait_for(lambda: [b for b in bodies(web, "site-load")[seen:] if b["shown"]],
+             what="a good load again")
+    # Each load had an id of its own, in order.
+    ids = [b["id"] for b in bodies(web, "site-load")]
+    assert ids == sorted(set(ids)), ids
+
+
+def test_refused_addresses_are_not_loaded(launch, home, web):
+    start_site(launch, home, web, "file:///etc/hostname")
+    assert wait_for(lambda: bodies(web, "load"), what="the answer")[0] == {
+        "ok": True, "value": {"refused": "scheme"}}
+
+
+@pytest.mark.parametrize("header", [
+    ("X-Frame-Options", "DENY"),
+    ("X-Frame-Options", "SAMEORIGIN"),
+    ("Content-Security-Policy", "frame-ancestors 'none'"),
+], ids=["x-frame-options deny", "x-frame-options sameorigin", "csp frame-ancestors none"])
+def test_a_site_that_refuses_framing_runs_as_a_page_of_its_own(launch, home, web, header):
+    web.routes["/site"] = ("text/html", coloured(
+        MAGENTA, "fetch('/ran?top=' + (window.top === window))"), dict([header]))
+    start_site(launch, home, web, web.url("/site"))
+    assert loads_ended(web, 1)[0]["shown"] is True
+    wait_for(lambda: "/ran?top=true" in web.log.paths(), what="the site's script")
+
+
+def test_clicks_reach_the_site_through_the_page(launch, home, web):
+    web.routes["/site"] = ("text/html", coloured(
+        MAGENTA, "addEventListener('click', (e) => fetch('/clicked?x=' + e.clientX));"))
+    program = start_site(launch, home, web, web.url("/site"))
+    assert loads_ended(web, 1)[0]["shown"] is True
+    program.click(*middle(program))
+    wait_for(lambda: [p for p in web.log.paths() if p.startswith("/clicked?")],
+             what="the site's click report")
+
+
+STORING_PAGE = """<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'><script>
+(async () => {
+  const found = { local: localStorage.getItem('kept') };
+  const db = await new Promise((resolve, reject) => {
+    const open = indexedDB.open('site', 1);
+    open.onupgradeneeded = () => open.result.createObjectStore('values');
+    open.onsuccess = () => resolve(open.result);
+    open.onerror = () => reject(open.error);
+  });
+  found.indexed = await new Promise((resolve) => {
+    const get = db.transaction('values').objectStore('values').get('kept');
+    get.onsuccess = () => resolve(get.result === undefined ? null : get.result);
+    get.onerror = () => resolve('error');
+  });
+  const run = new URLSearchParams(location.search).get('run');
+  localStorage.setItem('kept', 'local from ' + run);
+  await new Promise((resolve) => {
+    const tx = db.transaction('values', 'readwrite');
+    tx.objectStore('values').put('indexed from ' + run, 'kept');
+    tx.oncomplete = resolve;
+  });
+  const present = Object.entries(found).filter(([, value]) => value !== null);
+  fetch('/stored?' + new URLSearchParams([['run', run], ...present]));
+})();
+</script></body>"""
+
+
+def stored_reports(web, run):
+    return [dict(urllib.parse.parse_qsl(path.split("?", 1)[1]))
+            for path in web.log.paths() if path.startswith(f"/stored?run={run}")]
+
+
+def test_the_sites_storage_survives_a_restart(launch, home, web):
+    web.routes["/site"] = ("text/html", STORING_PAGE)
+    for run in ("1", "2"):
+        program = start_site(launch, home, web, web.url(f"/site?run={run}"))
+        wait_for(lambda: stored_reports(web, run), timeout=30, what=f"the site's report {run}")
+        program.close()
+        assert program.wait_exit() == 0
+    assert stored_reports(web, "1") == [{"run": "1"}]
+    assert stored_reports(web, "2") == [
+        {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}]
+
+
+def test_the_site_has_a_process_of_its_own(launch, home, web):
+    web.routes["/site"] = ("text/html", coloured(MAGENTA))
+    program = start_site(launch, home, web, web.url("/site"), period=1000)
+    loads_ended(web, 3)
+    # The page's process and the site's; reloads start none.
+    processes = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
+                         what="two web content processes")
+    loads_ended(web, 6)
+    assert engine_processes(program) == processes
+    # The site's is the one that did not load the page: it is the newer one.
+    site = max(processes)
+    page = min(processes)
+    os.kill(site, signal.SIGKILL)
+    ended = len(bodies(web, "site-load"))
+    # The page goes on loading the site; a new process shows it again, the page's is unchanged.
+    wait_for(lambda: [b for b in bodies(web, "site-load")[ended:] if b["shown"]], timeout=10,
+             what="the site shown again")
+    assert page in engine_processes(program)
+    assert site not in engine_processes(program)
+    assert program.proc.poll() is None

@@ -1,0 +1,110 @@
+// The display service over a fake site layer: which addresses reach a site view, what the page is
+// answered, and the window label.
+#include "services/display_service.h"
+
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace veloria::services {
+namespace {
+
+using ipc::CommandArgs;
+using nlohmann::json;
+using testing::FakeSitePort;
+
+CommandArgs args_of(json value) {
+  CommandArgs args;
+  args.value = std::move(value);
+  return args;
+}
+
+TEST(SiteAddressRefusal, OnlyHttpAndHttpsReachASiteView) {
+  const std::map<std::string, std::optional<std::string>> cases = {
+      {"http://board.local/", std::nullopt},
+      {"https://127.0.0.1:8443/x?y#z", std::nullopt},
+      {"HTTPS://Board/", std::nullopt},
+      {"veloria://localhost/", "own-origin"},
+      {"Veloria://localhost/index.html", "own-origin"},
+      {"file:///etc/passwd", "scheme"},
+      {"javascript:alert(1)", "scheme"},
+      {"data:text/html,x", "scheme"},
+      {"about:blank", "scheme"},
+      {"ftp://host/", "scheme"},
+      {"board.local", "scheme"},           // no scheme at all
+      {"//board.local/", "scheme"},        // relative to nothing
+      {"http//board.local", "scheme"},     // a typing slip
+      {" http://board.local/", "scheme"},  // as stored, not trimmed
+      {"1http://x/", "scheme"},
+      {"https+x://x/", "scheme"},
+  };
+  for (const auto& [address, expected] : cases) {
+    EXPECT_EQ(site_address_refusal(address), expected) << address;
+  }
+}
+
+TEST(DisplayService, AnswersLoadsRefusalsAndClears) {
+  struct Step {
+    const char* command;
+    json args;
+    json answer;
+    std::vector<std::string> calls;  // what reached the site layer for this step
+  };
+  const std::vector<Step> steps = {
+      {"load", {{"url", "http://board/"}}, {{"id", 1}, {"started", true}}, {"load http://board/"}},
+      // A load is running: it goes on, and the page learns which one it is.
+      {"load", {{"url", "http://board/"}}, {{"id", 1}, {"started", false}}, {"load http://board/"}},
+      // A refused address shows nothing: what was loading or shown goes.
+      {"load", {{"url", "file:///x"}}, {{"refused", "scheme"}}, {"clear"}},
+      {"load", {{"url", "https://b/"}}, {{"id", 2}, {"started", true}}, {"load https://b/"}},
+      {"load", {{"url", "veloria://localhost/"}}, {{"refused", "own-origin"}}, {"clear"}},
+      {"load", {{"url", ""}}, nullptr, {"clear"}},
+      {"clear", json::object(), nullptr, {"clear"}},
+  };
+  FakeSitePort port;
+  DisplayService service(port);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.command) + " " + step.args.dump());
+    port.calls.clear();
+    auto result = service.handle(step.command, args_of(step.args));
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->ok()) << result->error();
+    EXPECT_EQ(result->value(), step.answer);
+    EXPECT_EQ(port.calls, step.calls);
+  }
+}
+
+TEST(DisplayService, RefusesBadArgumentsAndUnknownWindows) {
+  FakeSitePort port;
+  DisplayService service(port);
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"load", json::object(),
+       "invalid args `url` for command `load`: command load missing required key url"},
+      {"load",
+       {{"url", 5}},
+       "invalid args `url` for command `load`: invalid type: integer `5`, expected a string"},
+      {"load", {{"url", "http://b/"}, {"label", "other"}}, "Window other not found"},
+      {"clear", {{"label", "other"}}, "Window other not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto result = service.handle(c.command, args_of(c.args));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok());
+    EXPECT_EQ(result->error(), c.error);
+  }
+  EXPECT_TRUE(port.calls.empty());
+  EXPECT_FALSE(service.handle("show", args_of(json::object())));
+}
+
+}  // namespace
+}  // namespace veloria::services

@@ -9,12 +9,12 @@ paints without accelerated compositing (see the site stage)."""
 import json
 import os
 import signal
-import urllib.parse
 
 import pytest
 
 from harness import TEST_PROGRAM, wait_for
 from test_recovery import MAGENTA
+from test_site_storage import STORING_PAGE, reports
 from test_window import process_tree
 
 CYAN = "#00ffff"
@@ -108,48 +108,19 @@ def test_clicks_reach_the_site_through_the_page(launch, home, web):
              what="the site's click report")
 
 
-STORING_PAGE = """<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'><script>
-(async () => {
-  const found = { local: localStorage.getItem('kept') };
-  const db = await new Promise((resolve, reject) => {
-    const open = indexedDB.open('site', 1);
-    open.onupgradeneeded = () => open.result.createObjectStore('values');
-    open.onsuccess = () => resolve(open.result);
-    open.onerror = () => reject(open.error);
-  });
-  found.indexed = await new Promise((resolve) => {
-    const get = db.transaction('values').objectStore('values').get('kept');
-    get.onsuccess = () => resolve(get.result === undefined ? null : get.result);
-    get.onerror = () => resolve('error');
-  });
-  const run = new URLSearchParams(location.search).get('run');
-  localStorage.setItem('kept', 'local from ' + run);
-  await new Promise((resolve) => {
-    const tx = db.transaction('values', 'readwrite');
-    tx.objectStore('values').put('indexed from ' + run, 'kept');
-    tx.oncomplete = resolve;
-  });
-  const present = Object.entries(found).filter(([, value]) => value !== null);
-  fetch('/stored?' + new URLSearchParams([['run', run], ...present]));
-})();
-</script></body>"""
-
-
-def stored_reports(web, run):
-    return [dict(urllib.parse.parse_qsl(path.split("?", 1)[1]))
-            for path in web.log.paths() if path.startswith(f"/stored?run={run}")]
-
-
 def test_the_sites_storage_survives_a_restart(launch, home, web):
     web.routes["/site"] = ("text/html", STORING_PAGE)
+
+    def of_run(run):
+        return [r for r in reports(web) if r["run"] == run]
+
     for run in ("1", "2"):
         program = start_site(launch, home, web, web.url(f"/site?run={run}"))
-        wait_for(lambda: stored_reports(web, run), timeout=30, what=f"the site's report {run}")
+        wait_for(lambda: of_run(run), timeout=30, what=f"the site's report {run}")
         program.close()
         assert program.wait_exit() == 0
-    assert stored_reports(web, "1") == [{"run": "1"}]
-    assert stored_reports(web, "2") == [
-        {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}]
+    assert of_run("1") == [{"run": "1"}]
+    assert of_run("2") == [{"run": "2", "local": "local from 1", "indexed": "indexed from 1"}]
 
 
 def test_the_site_has_a_process_of_its_own(launch, home, web):

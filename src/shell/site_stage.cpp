@@ -3,6 +3,7 @@
 #include "services/display_service.h"
 #include "shell/ui_thread.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,6 +85,7 @@ SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
 SiteStage::~SiteStage() {
   expect_ui_thread("~SiteStage");
   g_signal_handlers_disconnect_by_data(page_, this);
+  if (recovery_timer_ != 0) g_source_remove(recovery_timer_);
   release(std::move(pending_));
   release(std::move(shown_));
 }
@@ -105,6 +107,8 @@ services::SitePort::Load SiteStage::load(const std::string& address) {
 
 void SiteStage::clear() {
   expect_ui_thread("SiteStage::clear");
+  if (recovery_timer_ != 0) g_source_remove(recovery_timer_);
+  recovery_timer_ = 0;
   release(std::move(pending_));
   release(std::move(shown_));
   let_site_through(false);
@@ -231,7 +235,23 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
     self->pending_->ended = true;
     self->finish("ended");
   }
-  if (self->shown_ && self->shown_->view == view) self->shown_->ended = true;
+  if (!self->shown_ || self->shown_->view != view) return;
+  self->shown_->ended = true;
+  if (self->recovery_timer_ != 0) return;
+  const std::chrono::milliseconds delay = self->brake_.next_delay(RecoveryBrake::Clock::now());
+  std::fprintf(stderr,
+               "veloria-display: the site's web content process ended; loading the site again in "
+               "%.1f s\n",
+               static_cast<double>(delay.count()) / 1000.0);
+  self->recovery_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_recover, self);
+}
+
+gboolean SiteStage::on_recover(gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  self->recovery_timer_ = 0;
+  // A load the page started meanwhile brings the site back as well.
+  if (self->shown_ && self->shown_->ended && !self->pending_) self->load(self->shown_->address);
+  return G_SOURCE_REMOVE;
 }
 
 void SiteStage::on_page_realized(GtkWidget*, gpointer data) {

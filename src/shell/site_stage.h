@@ -6,6 +6,10 @@
 // the site view before it, so that all of them share one web content process of their own: the
 // site's crash, hang or runaway memory is never the page's. A new view loads beneath the one
 // shown and takes its place only once its load has ended well; the one it replaces is released.
+// When the site's process ends under the view shown, the picture stays and the site is loaded
+// again in a new process after the recovery brake's delay (1 s, 2 s, 4 s … up to a minute), without
+// waiting for the page's next load. The page's own process is not touched.
+//
 // While a site view is shown the page is see-through and lets every click through to the site
 // (the page draws only what it puts over the site); a swap gives the keyboard back to the page.
 //
@@ -24,6 +28,7 @@
 
 #include "services/site_port.h"
 #include "shell/content_guard.h"
+#include "shell/recovery_brake.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -70,6 +75,7 @@ class SiteStage {
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
   static void on_page_realized(GtkWidget* widget, gpointer data);
+  static gboolean on_recover(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
   std::unique_ptr<Site> create_site(const std::string& address);
@@ -88,6 +94,8 @@ class SiteStage {
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
   std::string counted_address_;
+  RecoveryBrake brake_;
+  guint recovery_timer_ = 0;
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
 };
 

@@ -9,6 +9,7 @@ paints without accelerated compositing (see the site stage)."""
 import json
 import os
 import signal
+import time
 
 import pytest
 
@@ -143,3 +144,21 @@ def test_the_site_has_a_process_of_its_own(launch, home, web):
     assert page in engine_processes(program)
     assert site not in engine_processes(program)
     assert program.proc.poll() is None
+
+
+def test_the_site_comes_back_by_itself_when_its_process_ends(launch, home, web):
+    # Loaded once by the page: nothing but the recovery loads it again.
+    web.routes["/site"] = ("text/html", coloured(MAGENTA))
+    program = start_site(launch, home, web, web.url("/site"))
+    assert loads_ended(web, 1)[0]["shown"] is True
+    page, site = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
+                          what="two web content processes")
+    os.kill(site, signal.SIGKILL)
+    killed = time.monotonic()
+    again = loads_ended(web, 2, timeout=10)[1]
+    assert again["shown"] is True and again["address"] == web.url("/site"), again
+    asked = [t for t in web.log.times("/site") if t > killed]
+    assert asked and asked[0] - killed < 3, asked
+    assert page in engine_processes(program) and site not in engine_processes(program)
+    assert program.stderr().splitlines() == [
+        "veloria-display: the site's web content process ended; loading the site again in 1.0 s"]

@@ -6,7 +6,8 @@
 
 namespace veloria::shell {
 
-HangWatchdog::HangWatchdog(WebKitWebView* view) : view_(view) {
+HangWatchdog::HangWatchdog(WebKitWebView* view, const char* process, const char* world)
+    : view_(view), process_(process), world_(world) {
   expect_ui_thread("HangWatchdog");
   terminated_handler_ =
       g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -27,14 +28,13 @@ gboolean HangWatchdog::on_tick(gpointer data) {
   if (!self->probe_.pending()) {
     self->asked_at_ = Clock::now();
     // An error (the page changed, the process ended) is an answer too: the limit is about silence.
-    self->probe_.ask(self->view_, "0", [](JSCValue*) {});
+    self->probe_.ask(
+        self->view_, "0", [](JSCValue*) {}, self->world_);
     return G_SOURCE_CONTINUE;
   }
   if (Clock::now() - self->asked_at_ < kUnresponsiveLimit) return G_SOURCE_CONTINUE;
-  std::fprintf(stderr,
-               "veloria-display: the web content process stopped answering for %lld s; "
-               "ending it\n",
-               static_cast<long long>(kUnresponsiveLimit.count()));
+  std::fprintf(stderr, "veloria-display: %s stopped answering for %lld s; ending it\n",
+               self->process_, static_cast<long long>(kUnresponsiveLimit.count()));
   self->probe_.forget();
   self->process_up_ = false;
   webkit_web_view_terminate_web_process(self->view_);

@@ -26,7 +26,10 @@ class HangWatchdog {
   // Often enough to see a hang within a second of the limit; an empty script costs nothing.
   static constexpr std::chrono::seconds kProbePeriod{1};
 
-  explicit HangWatchdog(WebKitWebView* view);
+  // Watches `view`, whose process is named `process` in the report on standard error. With
+  // `world`, the probe runs in an isolated script world of that name, out of the page's sight.
+  explicit HangWatchdog(WebKitWebView* view, const char* process = "the web content process",
+                        const char* world = nullptr);
   ~HangWatchdog();
 
   HangWatchdog(const HangWatchdog&) = delete;
@@ -40,6 +43,8 @@ class HangWatchdog {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
   WebKitWebView* view_;
+  const char* process_;
+  const char* world_;
   guint timer_ = 0;
   gulong terminated_handler_ = 0;
   gulong load_handler_ = 0;

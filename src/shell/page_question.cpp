@@ -14,11 +14,11 @@ PageQuestion::~PageQuestion() {
   forget();
 }
 
-void PageQuestion::ask(WebKitWebView* view, const char* script, Answer answer) {
+void PageQuestion::ask(WebKitWebView* view, const char* script, Answer answer, const char* world) {
   expect_ui_thread("PageQuestion::ask");
   forget();
   pending_ = std::make_shared<Pending>(Pending{this, std::move(answer)});
-  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, on_answer,
+  webkit_web_view_evaluate_javascript(view, script, -1, world, nullptr, nullptr, on_answer,
                                       new std::shared_ptr<Pending>(pending_));
 }
 

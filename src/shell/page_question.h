@@ -24,9 +24,10 @@ class PageQuestion {
   PageQuestion(const PageQuestion&) = delete;
   PageQuestion& operator=(const PageQuestion&) = delete;
 
-  // Runs `script` in the top frame of `view`; `answer` is called once with its value. A question
-  // still on its way is forgotten first.
-  void ask(WebKitWebView* view, const char* script, Answer answer);
+  // Runs `script` in the top frame of `view`, in the page's own script world or, with `world`, in
+  // an isolated world of that name (where the page's scripts cannot see it); `answer` is called
+  // once with its value. A question still on its way is forgotten first.
+  void ask(WebKitWebView* view, const char* script, Answer answer, const char* world = nullptr);
 
   // Whether a question is on its way.
   bool pending() const { return pending_ != nullptr; }

@@ -52,6 +52,7 @@ struct SiteStage::Site {
   std::string address;
   WebKitWebView* view = nullptr;  // owned by the layer
   std::unique_ptr<ContentGuard> guard;
+  std::unique_ptr<HangWatchdog> watchdog;
   Clock::time_point started;
   std::optional<std::string> error;
   json certificate = nullptr;
@@ -149,6 +150,8 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
   site->guard = std::make_unique<ContentGuard>(site->view, refusals_);
+  site->watchdog = std::make_unique<HangWatchdog>(site->view, "the site's web content process",
+                                                  "veloria-watchdog");
 
   // Beneath the one shown, until its load has ended well.
   gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
@@ -314,6 +317,7 @@ void SiteStage::release(std::unique_ptr<Site> site) {
   if (!site) return;
   g_signal_handlers_disconnect_by_data(site->view, this);
   site->guard.reset();
+  site->watchdog.reset();
   // Destroyed only after the signal that may have brought us here has returned.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,

@@ -6,9 +6,11 @@
 // the site view before it, so that all of them share one web content process of their own: the
 // site's crash, hang or runaway memory is never the page's. A new view loads beneath the one
 // shown and takes its place only once its load has ended well; the one it replaces is released.
-// When the site's process ends under the view shown, the picture stays and the site is loaded
-// again in a new process after the recovery brake's delay (1 s, 2 s, 4 s … up to a minute), without
-// waiting for the page's next load. The page's own process is not touched.
+// A site that stops answering (a script without end) is met by a watchdog whose probe runs in
+// an isolated script world of the program's; it ends the site's process. When the site's process
+// ends under the view shown, the picture stays and the site is loaded again in a new process
+// after the recovery brake's delay (1 s, 2 s, 4 s … up to a minute), without waiting for the
+// page's next load. The page's own process is not touched.
 //
 // While a site view is shown the page is see-through and lets every click through to the site
 // (the page draws only what it puts over the site); a swap gives the keyboard back to the page.
@@ -28,6 +30,7 @@
 
 #include "services/site_port.h"
 #include "shell/content_guard.h"
+#include "shell/hang_watchdog.h"
 #include "shell/recovery_brake.h"
 
 #include <gtk/gtk.h>

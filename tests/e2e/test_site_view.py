@@ -162,3 +162,27 @@ def test_the_site_comes_back_by_itself_when_its_process_ends(launch, home, web):
     assert page in engine_processes(program) and site not in engine_processes(program)
     assert program.stderr().splitlines() == [
         "veloria-display: the site's web content process ended; loading the site again in 1.0 s"]
+
+
+def test_a_site_that_hangs_is_ended_and_shown_again(launch, home, web):
+    answers = []
+
+    def site():
+        answers.append(time.monotonic())
+        # The first load hangs its process for good once it has loaded.
+        return coloured(MAGENTA, "setTimeout(() => { for (;;) {} }, 300);" if len(answers) == 1
+                        else "")
+
+    web.routes["/site"] = ("text/html", site)
+    program = start_site(launch, home, web, web.url("/site"))
+    assert loads_ended(web, 1)[0]["shown"] is True
+    page = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
+                    what="two web content processes")[0]
+    # The watchdog's 5 s and a second, the brake's 1 s, the load: well within 10 s.
+    again = loads_ended(web, 2, timeout=15)[1]
+    assert again["shown"] is True, again
+    assert answers[1] - answers[0] < 10, answers
+    assert page in engine_processes(program)
+    assert program.stderr().splitlines()[:2] == [
+        "veloria-display: the site's web content process stopped answering for 5 s; ending it",
+        "veloria-display: the site's web content process ended; loading the site again in 1.0 s"]

@@ -190,8 +190,10 @@ def test_a_slow_site_never_turns_the_display_grey(launch, home, sites):
     start = time.monotonic()
     samples = sample(screen, picture, 30)
     grey = [t - start for t, colours in samples if not is_picture(colours)]
-    swaps = sum(1 for (_, a), (_, b) in zip(samples, samples[1:])
-                if is_picture(a) and is_picture(b) and a[0] != b[0])
+    # A swap is a change of picture between two samples that each show a whole picture; a sample
+    # taken while the screen repaints (counted among the grey ones above) stands between them.
+    pictures = [colours[0] for _t, colours in samples if is_picture(colours)]
+    swaps = sum(1 for a, b in zip(pictures, pictures[1:]) if a != b)
     requests = site.log.times(site.path, since=start)
     screen.close()
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { RID, installFakeHost, settle } from "./fake-host.js";
-import { finishFrameLoad, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
@@ -102,7 +102,7 @@ describe("autostart", () => {
     expect(host.saves).toEqual([{ url: "https://board.example/", autostart: true, intervalTime: 60000, power: true }]);
     expect(host.fullscreen).toBe(true);
     expect(stateOf(wrapper)).toBe("on/display");
-    expect(wrapper.find("iframe").attributes("src")).toBe("https://board.example/");
+    expect(host.loads().at(-1)).toBe("https://board.example/");
     expect(vi.getTimerCount()).toBe(1);
     expect(console.log).toHaveBeenCalledWith("power", true);
   });
@@ -207,42 +207,43 @@ describe("power toggles and views", () => {
     }
   });
 
-  it("power-on shows a frame at once and replaces it when the read has finished", async () => {
-    const { wrapper } = await startDisplay({ url: "https://board.example/old" });
+  it("power-on loads the site at once, and the stored address once the read has finished", async () => {
+    const { host, wrapper } = await startDisplay({ url: "https://board.example/old" });
     wrapper.vm.url = "https://edited.example/";
+    await settle();
     releaseEscape();
     await wrapper.vm.$nextTick();
-    const first = wrapper.find("iframe").element;
-    expect(first.getAttribute("src")).toBe("https://edited.example/");
+    expect(host.loads()).toEqual(["https://edited.example/"]);
 
     await settle();
-    const second = wrapper.find("iframe").element;
-    expect(second).not.toBe(first);
-    expect(second.getAttribute("src")).toBe("https://board.example/old");
+    // The read brought back the stored address: the edited one's load was put away first.
+    expect(host.loads()).toEqual(["https://edited.example/", "https://board.example/old"]);
+    const commands = host.display.map(({ cmd }) => cmd);
+    expect(commands.slice(commands.indexOf("load"))).toEqual(["load", "clear", "load"]);
   });
 
   it.each([
     { from: "on/display", to: "on/display" },
     { from: "on/home", to: "on/display" },
     { from: "on/settings", to: "on/display" },
-  ])("a timer expiry in $from creates a new frame in the display view", async ({ from, to }) => {
+  ])("a timer expiry in $from loads the site anew in the display view", async ({ from, to }) => {
     const { host, wrapper } = await startDisplay({ url: "https://board.example/", intervalTime: 30000 });
     await reach(wrapper, from);
-    // A tick starts no second load while one runs; the display's first load has finished.
-    if (wrapper.find("iframe").exists()) finishFrameLoad(host);
+    // A tick starts no second load while one runs; the display's first load has ended.
+    if (host.running) host.endLoad();
     await settle();
-    const frame = wrapper.find("iframe").exists() ? wrapper.find("iframe").element : null;
+    const before = host.loads().length;
 
     vi.advanceTimersByTime(29999);
     await settle();
     expect(stateOf(wrapper)).toBe(from);
+    expect(host.loads()).toHaveLength(before);
 
     vi.advanceTimersByTime(1);
     await settle();
     expect(stateOf(wrapper)).toBe(to);
-    const newest = wrapper.findAll("iframe").at(-1);
-    expect(newest.element).not.toBe(frame);
-    expect(newest.attributes("src")).toBe("https://board.example/");
+    expect(host.loads()).toHaveLength(before + 1);
+    expect(host.loads().at(-1)).toBe("https://board.example/");
   });
 
   it("Escape while typing in the settings view switches on and brings back the stored values", async () => {
@@ -300,19 +301,19 @@ describe("failures", () => {
     expect(console.error).toHaveBeenCalledWith("The resource id 3141592 is invalid.");
   });
 
-  it("a failing power-on read keeps the first frame and never reloads it", async () => {
+  it("a failing power-on read keeps the first load and never loads again", async () => {
     const { host, wrapper } = await startDisplay({ url: "https://board.example/" });
     host.failOn("plugin:store|get", "autostart", "read failed");
     releaseEscape();
     await settle();
-    const frame = wrapper.find("iframe").element;
+    host.endLoad();
 
     vi.advanceTimersByTime(60000);
     await settle();
 
     expect(stateOf(wrapper)).toBe("on/display");
     expect(vi.getTimerCount()).toBe(0);
-    expect(wrapper.find("iframe").element).toBe(frame);
+    expect(host.loads()).toEqual(["https://board.example/"]);
     expect(console.error).toHaveBeenCalledWith("read failed");
   });
 
@@ -348,9 +349,9 @@ describe("at most one refresh timer", () => {
 
     expect(wrapper.vm.power).toBe(on);
     expect(vi.getTimerCount()).toBe(on ? 1 : 0);
-    const flips = wrapper.vm.iframeUpdate;
+    const ticks = wrapper.vm.ticks;
     vi.advanceTimersByTime(10000);
-    expect(wrapper.vm.iframeUpdate).toBe(on ? !flips : flips);
+    expect(wrapper.vm.ticks).toBe(on ? ticks + 1 : ticks);
   });
 
   it("overlapping power-on reads that finish late leave one timer", async () => {
@@ -385,12 +386,12 @@ describe("refresh period", () => {
     const { wrapper } = await startDisplay(entries);
     releaseEscape();
     await settle();
-    const flips = wrapper.vm.iframeUpdate;
+    const ticks = wrapper.vm.ticks;
 
     vi.advanceTimersByTime(period - 1);
-    expect(wrapper.vm.iframeUpdate).toBe(flips);
+    expect(wrapper.vm.ticks).toBe(ticks);
     vi.advanceTimersByTime(1);
-    expect(wrapper.vm.iframeUpdate).toBe(!flips);
+    expect(wrapper.vm.ticks).toBe(ticks + 1);
     expect(wrapper.vm.intervalTime).toBe(stored === undefined ? 5000 : stored);
   });
 
@@ -412,10 +413,10 @@ describe("refresh period", () => {
     releaseEscape();
     releaseEscape();
     await settle();
-    const flips = wrapper.vm.iframeUpdate;
+    const ticks = wrapper.vm.ticks;
     vi.advanceTimersByTime(59999);
-    expect(wrapper.vm.iframeUpdate).toBe(flips);
+    expect(wrapper.vm.ticks).toBe(ticks);
     vi.advanceTimersByTime(1);
-    expect(wrapper.vm.iframeUpdate).toBe(!flips);
+    expect(wrapper.vm.ticks).toBe(ticks + 1);
   });
 });

@@ -69,11 +69,7 @@ export function stateOf(wrapper) {
   return `${wrapper.vm.power ? "on" : "off"}/${view ?? wrapper.vm.page}`;
 }
 
-// Finishes the load of the newest frame as the web engine and the host would: the host reports
-// the frame document's response, then the frame fires "load".
-export function finishFrameLoad(host, { status = 200, error = null } = {}) {
-  const frame = [...document.querySelectorAll("iframe")].at(-1);
-  const address = frame.getAttribute("src");
-  host.emit("veloria:frame-response", { address, url: address, status, error });
-  frame.dispatchEvent(new Event("load"));
+// The site loads the page asked for, as addresses.
+export function siteLoads(host) {
+  return host.loads();
 }

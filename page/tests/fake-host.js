@@ -8,8 +8,12 @@
 //                               until release() is called
 //   emit(event, payload)        delivers a native event to the page's listeners of `event`
 //
-// Event listeners the page registers are kept in `listeners`, not among the `calls`: the calls
-// record the settings and window traffic whose order the tests check.
+// Event listeners the page registers are kept in `listeners`, and the site's commands in
+// `display`, not among the `calls`: the calls record the settings and window traffic whose order
+// the tests check. The site layer answers as the native side does: a load runs from its start
+// until endLoad() or a clear, and a load asked for meanwhile lets it go on.
+//   endLoad({ shown?, reason?, status?, error?, certificate? })  ends the running load and
+//                               reports it to the page (shown by default)
 export const RID = 3141592;
 
 export function installFakeHost(initialEntries = {}) {
@@ -24,6 +28,9 @@ export function installFakeHost(initialEntries = {}) {
     calls,
     entries,
     listeners: [],
+    display: [],
+    running: null,
+    nextLoad: 1,
     saves: [],
     fullscreen: false,
 
@@ -44,6 +51,27 @@ export function installFakeHost(initialEntries = {}) {
       for (const listener of host.listeners) {
         if (listener.event === event) callbacks.get(listener.handler)?.({ event, id: 1, payload });
       }
+    },
+
+    // The loads the page asked for, as addresses.
+    loads() {
+      return host.display.filter(({ cmd }) => cmd === "load").map(({ args }) => args.url);
+    },
+
+    endLoad({ shown = true, reason = null, status = 200, error = null, certificate = null } = {}) {
+      const load = host.running;
+      if (!load) throw new Error("no load is running");
+      host.running = null;
+      host.emit("veloria:site-load", {
+        id: load.id,
+        address: load.address,
+        url: load.address,
+        status,
+        error,
+        reason: shown ? null : reason ?? "status",
+        certificate,
+        shown,
+      });
     },
 
     // The calls as "command key" (or just "command") texts, for order checks.
@@ -76,6 +104,24 @@ export function installFakeHost(initialEntries = {}) {
     }
   }
 
+  function site(name, args) {
+    if (name === "clear") host.running = null;
+    if (name !== "load") return null;
+    const address = args.url;
+    if (address === "") {
+      host.running = null;
+      return null;
+    }
+    if (!/^https?:/i.test(address)) {
+      host.running = null;
+      return { refused: /^veloria:/i.test(address) ? "own-origin" : "scheme" };
+    }
+    if (host.running) return { id: host.running.id, started: false };
+    host.running = { id: host.nextLoad, address };
+    host.nextLoad += 1;
+    return { id: host.running.id, started: true };
+  }
+
   window.__veloria__ = {
     transformCallback(callback) {
       const id = nextCallback;
@@ -88,6 +134,11 @@ export function installFakeHost(initialEntries = {}) {
       if (cmd === "plugin:event|listen") {
         host.listeners.push({ event: args.event, handler: args.handler });
         return Promise.resolve(host.listeners.length);
+      }
+      if (cmd.startsWith("plugin:display|")) {
+        const name = cmd.slice("plugin:display|".length);
+        host.display.push({ cmd: name, args });
+        return Promise.resolve(site(name, args ?? {}));
       }
       calls.push({ cmd, args });
       const failure = failures.find((rule) => matches(rule, cmd, args));

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { FRAME_SANDBOX } from "../src/frame-sandbox.js";
 import { settle } from "./fake-host.js";
-import { finishFrameLoad, releaseEscape, useDisplayHarness } from "./display-harness.js";
+import { releaseEscape, useDisplayHarness } from "./display-harness.js";
 
 const { startDisplay } = useDisplayHarness();
 
@@ -64,16 +63,16 @@ describe("views", () => {
     expect(markup()).toBe(settings(hint));
   });
 
-  it("display view holds only the frame while on and nothing while off", async () => {
+  it("display view holds only the site's place while on and nothing while off", async () => {
     const { host, wrapper } = await startDisplay({ url: "https://board.example/" });
     releaseEscape();
     await settle();
-    finishFrameLoad(host);
+    host.endLoad();
     await settle();
-    // The places of the refusal notice and the age marker stay empty while the picture is good.
+    // The places of the notice and the age marker stay empty while the picture is good.
     expect(markup()).toBe(
       '<div><div class="container container-settings">' +
-        `<iframe class="iframeMain" sandbox="${FRAME_SANDBOX}" src="https://board.example/"></iframe>` +
+        '<div class="iframeMain"></div>' +
         "<!--v-if--><!--v-if-->" +
         "</div></div>",
     );
@@ -83,11 +82,14 @@ describe("views", () => {
     expect(markup()).toBe('<div><div class="container container-settings"><!--v-if--></div></div>');
   });
 
-  it("an empty address gives an empty frame address", async () => {
-    await startDisplay();
+  it("an empty address shows nothing and asks for no picture", async () => {
+    const { host } = await startDisplay();
     releaseEscape();
     await settle();
-    expect(document.querySelector("iframe").getAttribute("src")).toBe("");
+    // At power-on and at the tick after the settings read.
+    expect(host.loads()).toEqual(["", ""]);
+    expect(host.running).toBe(null);
+    expect(document.querySelector(".frameNotice")).toBe(null);
   });
 
   it.each(["", "other", "Home"])("a page value of %j shows no view", async (page) => {

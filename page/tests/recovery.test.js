@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, settle } from "./fake-host.js";
-import { finishFrameLoad, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
@@ -65,10 +65,8 @@ describe("recovery load", () => {
     expect(stateOf(wrapper)).toBe(on ? "on/display" : "off/home");
     expect(vi.getTimerCount()).toBe(on ? 1 : 0);
     expect(wrapper.find(".container-home").exists()).toBe(!on);
-    // The first frame is there before any timer has run.
-    const frames = wrapper.findAll("iframe");
-    expect(frames).toHaveLength(on ? 1 : 0);
-    if (on) expect(frames[0].attributes("src")).toBe(URL);
+    // The first load is asked for before any timer has run.
+    expect(host.loads()).toEqual(on ? [URL] : []);
   });
 
   it.each([
@@ -77,29 +75,26 @@ describe("recovery load", () => {
     { intervalTime: "absent", period: 5000 },
     { intervalTime: 0, period: 5000 },
     { intervalTime: "60000", period: 5000 },
-  ])("a stored intervalTime of $intervalTime reloads the frame every $period ms", async ({ intervalTime, period }) => {
+  ])("a stored intervalTime of $intervalTime loads the site anew every $period ms", async ({ intervalTime, period }) => {
     markLoad(true);
     const entries = entriesWith({ power: true, autostart: true });
     if (intervalTime === "absent") delete entries.intervalTime;
     else entries.intervalTime = intervalTime;
     const { host, wrapper } = await startDisplay(entries);
 
-    let frame = wrapper.find("iframe").element;
-    for (let tick = 0; tick < 3; tick += 1) {
+    for (let tick = 1; tick <= 3; tick += 1) {
       // A tick starts no second load while one runs.
-      finishFrameLoad(host);
+      host.endLoad();
       vi.advanceTimersByTime(period - 1);
       await settle();
-      expect(wrapper.findAll("iframe").at(-1).element).toBe(frame);
+      expect(host.loads()).toHaveLength(tick);
 
       vi.advanceTimersByTime(1);
       await settle();
-      const next = wrapper.findAll("iframe").at(-1).element;
-      expect(next).not.toBe(frame);
-      expect(next.getAttribute("src")).toBe(URL);
+      expect(host.loads()).toHaveLength(tick + 1);
+      expect(host.loads().at(-1)).toBe(URL);
       expect(stateOf(wrapper)).toBe("on/display");
       expect(vi.getTimerCount()).toBe(1);
-      frame = next;
     }
     expect(host.trace()).toEqual(RECOVERY_TRACE);
   });
@@ -238,7 +233,7 @@ describe("a toggle while the power read is on its way", () => {
       expect(stateOf(wrapper)).toBe("on/display");
       expect(host.entries.get("power")).toBe(true);
       expect(vi.getTimerCount()).toBe(1);
-      expect(wrapper.find("iframe").attributes("src")).toBe(URL);
+      expect(host.loads().at(-1)).toBe(URL);
     },
   );
 });

@@ -175,8 +175,8 @@ describe("settings form", () => {
     await wrapper.find(".power").trigger("click");
     await settle();
     expect(wrapper.vm.intervalTime).toBeNull();
-    const flips = wrapper.vm.iframeUpdate;
+    const ticks = wrapper.vm.ticks;
     vi.advanceTimersByTime(5000);
-    expect(wrapper.vm.iframeUpdate).toBe(!flips);
+    expect(wrapper.vm.ticks).toBe(ticks + 1);
   });
 });

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <vector>
 
 namespace veloria::services {
 namespace {
@@ -29,6 +31,43 @@ std::string scheme_of(const std::string& address) {
   return scheme;
 }
 
+bool is_report_count(unsigned long count) {
+  while (count % 10 == 0) count /= 10;
+  return count == 1;
+}
+
+// The areas of a cover command, or the error text.
+ipc::ArgResult<std::vector<SitePort::Area>> read_areas(const ipc::CommandArgs& args,
+                                                       const std::string& command) {
+  using Result = ipc::ArgResult<std::vector<SitePort::Area>>;
+  auto list = ipc::require_array(args, "areas", command);
+  if (!list) return Result::Error(list.error());
+  std::vector<SitePort::Area> areas;
+  for (const json& item : *list) {
+    const auto whole = [&](const char* key, long low) -> std::optional<int> {
+      if (!item.is_object() || !item.contains(key)) return std::nullopt;
+      const json& v = item[key];
+      if (!v.is_number_integer()) return std::nullopt;
+      const auto n = v.get<long long>();
+      if (n < low || n > 1 << 20) return std::nullopt;
+      return static_cast<int>(n);
+    };
+    const auto x = whole("x", -(1 << 20));
+    const auto y = whole("y", -(1 << 20));
+    const auto width = whole("width", 1);
+    const auto height = whole("height", 1);
+    if (!x || !y || !width || !height) {
+      return Result::Error(ipc::invalid_args_text(
+          "areas", command,
+          ipc::invalid_type_cause(item,
+                                  "an object of whole numbers x, y, width and height (width "
+                                  "and height above 0)")));
+    }
+    areas.push_back({*x, *y, *width, *height});
+  }
+  return Result::Value(std::move(areas));
+}
+
 }  // namespace
 
 std::optional<std::string> site_address_refusal(const std::string& address) {
@@ -43,7 +82,7 @@ DisplayService::DisplayService(SitePort& port) : port_(port) {}
 
 std::optional<CommandResult> DisplayService::handle(const std::string& command,
                                                     const ipc::CommandArgs& args) {
-  if (command != "load" && command != "clear") return std::nullopt;
+  if (command != "load" && command != "clear" && command != "cover") return std::nullopt;
   auto label_arg = ipc::optional_string(args, "label", command);
   if (!label_arg) return label_arg.as_result();
   const std::string label = label_arg->value_or(kDefaultLabel);
@@ -53,12 +92,31 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
     return CommandResult::Ok();
   }
 
+  if (command == "cover") {
+    auto areas = read_areas(args, command);
+    if (!areas) return areas.as_result();
+    if (!port_.cover(label, *areas)) return CommandResult::Error(window_not_found_text(label));
+    return CommandResult::Ok();
+  }
+
   auto url = ipc::require_string(args, "url", command);
   if (!url) return url.as_result();
   // An empty address shows nothing; neither does one that is refused, and what was shown goes.
   const auto refusal = url->empty() ? std::nullopt : site_address_refusal(*url);
   if (url->empty() || refusal) {
     if (!port_.clear(label)) return CommandResult::Error(window_not_found_text(label));
+    if (refusal && is_report_count(++refusals_[*refusal])) {
+      const unsigned long count = refusals_[*refusal];
+      const char* why =
+          *refusal == "scheme" ? "is not an http or https address" : "is the program's own origin";
+      if (count == 1) {
+        std::fprintf(stderr, "veloria-display: the site's address %s; it is not loaded: %s\n", why,
+                     url->c_str());
+      } else {
+        std::fprintf(stderr, "veloria-display: %lu site addresses refused: the address %s\n", count,
+                     why);
+      }
+    }
     return CommandResult::Ok(refusal ? json{{"refused", *refusal}} : json(nullptr));
   }
   const auto load = port_.load(label, *url);

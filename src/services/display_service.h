@@ -9,6 +9,9 @@
 //                                 {"refused": "scheme"}        not an http or https address
 //                                 {"refused": "own-origin"}    the program's own origin
 //                                 null                         an empty address: nothing shown
+//   cover {label?, areas: [{x, y, width, height}, ...]} -> null; the parts of the page drawn
+//                                 over the site shown (whole pixels of the page, width and
+//                                 height above 0); they alone show the page and take its clicks
 //   clear {label?}             -> null; every site view of the window released
 // How each load ended reaches the page as an event (see the shell's site stage).
 //
@@ -19,6 +22,7 @@
 #include "ipc/service.h"
 #include "services/site_port.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -43,6 +47,8 @@ class DisplayService : public ipc::Service {
  private:
   const std::string name_ = "display";
   SitePort& port_;
+  // Refused addresses by reason, for the lines on standard error (the 1st, 10th, 100th …).
+  std::map<std::string, unsigned long> refusals_;
 };
 
 }  // namespace veloria::services

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veloria::services {
 
@@ -24,6 +25,20 @@ class SitePort {
   // beneath the one shown; the new view takes the old one's place once its load has ended well.
   // Nothing when the window does not exist.
   virtual std::optional<Load> load(const std::string& window_label, const std::string& address) = 0;
+
+  // A part of the page, in the page's own coordinates, that the page draws over the site.
+  struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  // The parts of the page drawn over the site shown: they alone show the page and take its
+  // clicks; everything else shows the site and passes clicks to it. A picture swapped in takes
+  // none over (the page says again what it draws over the new one). False when the window does
+  // not exist.
+  virtual bool cover(const std::string& window_label, const std::vector<Area>& areas) = 0;
 
   // Releases every site view of the window: nothing of the site stays loaded (no sound, no
   // script, no network). False when the window does not exist.

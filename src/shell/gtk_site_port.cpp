@@ -23,6 +23,14 @@ std::optional<services::SitePort::Load> GtkSitePort::load(const std::string& win
   return it->second->load(address);
 }
 
+bool GtkSitePort::cover(const std::string& window_label, const std::vector<Area>& areas) {
+  expect_ui_thread("GtkSitePort::cover");
+  auto it = stages_.find(window_label);
+  if (it == stages_.end()) return false;
+  it->second->cover(areas);
+  return true;
+}
+
 bool GtkSitePort::clear(const std::string& window_label) {
   expect_ui_thread("GtkSitePort::clear");
   auto it = stages_.find(window_label);

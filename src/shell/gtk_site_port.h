@@ -18,6 +18,7 @@ class GtkSitePort : public services::SitePort {
   void remove_stage(const std::string& label);
 
   std::optional<Load> load(const std::string& window_label, const std::string& address) override;
+  bool cover(const std::string& window_label, const std::vector<Area>& areas) override;
   bool clear(const std::string& window_label) override;
 
  private:

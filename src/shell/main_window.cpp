@@ -71,7 +71,7 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
                                       "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
 
-  // The framed site is untrusted content.
+  // The site is untrusted content.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
@@ -168,6 +168,8 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
+  // A link or file dropped on the window would take the page's place.
+  gtk_drag_dest_unset(view_widget);
   if (!def.zoom_hotkeys_enabled)
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view_widget);

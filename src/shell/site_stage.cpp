@@ -45,6 +45,31 @@ json describe_certificate(GTlsCertificate* certificate) {
   return described;
 }
 
+// Why a load failed in the network, in the terms the page explains: the host's name unknown, no
+// connection to it, or another network error.
+const char* network_reason(const GError* error) {
+  if (error == nullptr) return "network";
+  if (error->domain == G_RESOLVER_ERROR) return "unknown-host";
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return "no-connection";
+      default:
+        break;
+    }
+  }
+  return "network";
+}
+
+bool is_report_count(unsigned long count) {
+  while (count % 10 == 0) count /= 10;
+  return count == 1;
+}
+
 }  // namespace
 
 struct SiteStage::Site {
@@ -55,6 +80,7 @@ struct SiteStage::Site {
   std::unique_ptr<HangWatchdog> watchdog;
   Clock::time_point started;
   std::optional<std::string> error;
+  const char* network_reason = "network";
   json certificate = nullptr;
   bool ended = false;
 };
@@ -74,13 +100,7 @@ SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
   gtk_container_add(GTK_CONTAINER(window), stage);
   g_object_unref(page_widget);
   g_signal_connect(page_widget, "realize", G_CALLBACK(on_page_realized), this);
-  // The engine draws a see-through page only into a window that has an alpha channel and paints
-  // its own background.
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
-      rgba != nullptr) {
-    gtk_widget_set_visual(GTK_WIDGET(window), rgba);
-  }
-  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  g_signal_connect(page_widget, "draw", G_CALLBACK(on_page_draw), this);
 }
 
 SiteStage::~SiteStage() {
@@ -89,6 +109,7 @@ SiteStage::~SiteStage() {
   if (recovery_timer_ != 0) g_source_remove(recovery_timer_);
   release(std::move(pending_));
   release(std::move(shown_));
+  cairo_region_destroy(cover_);
 }
 
 services::SitePort::Load SiteStage::load(const std::string& address) {
@@ -112,7 +133,18 @@ void SiteStage::clear() {
   recovery_timer_ = 0;
   release(std::move(pending_));
   release(std::move(shown_));
-  let_site_through(false);
+  shape_page();
+}
+
+void SiteStage::cover(const std::vector<services::SitePort::Area>& areas) {
+  expect_ui_thread("SiteStage::cover");
+  cairo_region_destroy(cover_);
+  cover_ = cairo_region_create();
+  for (const auto& area : areas) {
+    const cairo_rectangle_int_t rectangle{area.x, area.y, area.width, area.height};
+    cairo_region_union_rectangle(cover_, &rectangle);
+  }
+  shape_page();
 }
 
 std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& address) {
@@ -200,6 +232,7 @@ gboolean SiteStage::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*,
   auto* self = static_cast<SiteStage*>(data);
   if (Site* site = self->site_of(view); site != nullptr && !site->error) {
     site->error = error != nullptr ? error->message : "failed";
+    site->network_reason = network_reason(error);
   }
   return TRUE;  // no error page of the engine's: the page says what failed
 }
@@ -221,7 +254,7 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (!site.certificate.is_null()) {
     self->finish("certificate");
   } else if (site.error) {
-    self->finish("network");
+    self->finish(site.network_reason);
   } else {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response =
@@ -258,8 +291,7 @@ gboolean SiteStage::on_recover(gpointer data) {
 }
 
 void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
-  auto* self = static_cast<SiteStage*>(data);
-  self->let_site_through(self->shown_ != nullptr);
+  static_cast<SiteStage*>(data)->shape_page();
 }
 
 void SiteStage::finish(const char* reason) {
@@ -273,44 +305,95 @@ void SiteStage::finish(const char* reason) {
   shown_ = std::move(site);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view), -1);
   release(std::move(old));
-  let_site_through(true);
+  // The page says what it draws over the new picture; until then it draws nothing over it.
+  cairo_region_destroy(cover_);
+  cover_ = cairo_region_create();
+  shape_page();
   // A click into the old picture took the keyboard there; Escape is the page's again.
   gtk_widget_grab_focus(GTK_WIDGET(page_));
   report(*shown_, nullptr, true);
 }
 
 void SiteStage::report(const Site& site, const char* reason, bool shown) {
-  if (!emit_) return;
   WebKitWebResource* resource = webkit_web_view_get_main_resource(site.view);
   WebKitURIResponse* response =
       resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+  const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+  if (reason != nullptr) report_failure(site, reason, status);
+  if (!emit_) return;
   const char* url = webkit_web_view_get_uri(site.view);
-  emit_(kSiteLoadEvent,
-        json{{"id", site.id},
-             {"address", site.address},
-             {"url", url != nullptr ? url : site.address},
-             {"status", response != nullptr ? webkit_uri_response_get_status_code(response) : 0},
-             {"error", site.error ? json(*site.error) : json(nullptr)},
-             {"reason", reason != nullptr ? json(reason) : json(nullptr)},
-             {"certificate", site.certificate},
-             {"shown", shown}});
+  emit_(kSiteLoadEvent, json{{"id", site.id},
+                             {"address", site.address},
+                             {"url", url != nullptr ? url : site.address},
+                             {"status", status},
+                             {"error", site.error ? json(*site.error) : json(nullptr)},
+                             {"reason", reason != nullptr ? json(reason) : json(nullptr)},
+                             {"certificate", site.certificate},
+                             {"shown", shown}});
 }
 
-void SiteStage::let_site_through(bool through) {
-  const GdkRGBA see_through{0, 0, 0, 0};
-  const GdkRGBA white{1, 1, 1, 1};
-  webkit_web_view_set_background_color(page_, through ? &see_through : &white);
+void SiteStage::report_failure(const Site& site, const std::string& reason, unsigned status) {
+  const unsigned long count = ++failures_[reason];
+  if (!is_report_count(count)) return;
+  std::string why;
+  if (reason == "unknown-host") {
+    why = "the host's name is unknown";
+  } else if (reason == "no-connection") {
+    why = "no connection to the server";
+  } else if (reason == "certificate") {
+    why = "the server's certificate is not trusted";
+    if (site.certificate.is_object()) {
+      why += " (holder " + site.certificate.value("holder", "") + ", SHA-256 fingerprint " +
+             site.certificate.value("fingerprint", "") + ")";
+    }
+  } else if (reason == "status") {
+    why = "the server answered with HTTP status " + std::to_string(status);
+  } else if (reason == "timeout") {
+    why = "the load did not end within " + std::to_string(kLoadLimit.count()) + " s";
+  } else if (reason == "ended") {
+    why = "the site's web content process ended during the load";
+  } else {
+    why = "a network error: " + site.error.value_or("unknown");
+  }
+  if (count == 1) {
+    std::fprintf(stderr, "veloria-display: the site %s could not be shown: %s\n",
+                 site.address.c_str(), why.c_str());
+  } else {
+    std::fprintf(stderr, "veloria-display: %lu loads of the site failed: %s\n", count, why.c_str());
+  }
+}
+
+void SiteStage::shape_page() {
+  // Painted again in its new shape, and the site beneath where it no longer paints.
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
   GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(page_));
   if (own == nullptr) return;  // shaped once realised
-  // The view's window and the one the overlay gave it: an empty input shape on both passes
-  // every click to the window beneath, the site's.
-  cairo_region_t* nothing = through ? cairo_region_create() : nullptr;
+  // Clicks reach the page only in its cover: the view's window and the one the overlay gave it
+  // take none elsewhere, so they reach the site's view beneath.
+  const cairo_region_t* shape = shown_ ? cover_ : nullptr;
   GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window_));
   for (GdkWindow* w = own; w != nullptr && w != top; w = gdk_window_get_parent(w)) {
-    gdk_window_input_shape_combine_region(w, nothing, 0, 0);
+    gdk_window_input_shape_combine_region(w, shape, 0, 0);
     if (w != own) break;
   }
-  if (nothing != nullptr) cairo_region_destroy(nothing);
+}
+
+gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  // While a site is shown the view paints only in its cover, and the site's view beneath shows
+  // everywhere else, with nothing blended. The engine's painting ignores a clip it is given, so it
+  // paints into a group that is then laid down through the cover alone.
+  auto* self = static_cast<SiteStage*>(data);
+  if (!self->shown_) return FALSE;
+  if (cairo_region_is_empty(self->cover_)) return TRUE;
+  cairo_save(cr);
+  gdk_cairo_region(cr, self->cover_);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return TRUE;
 }
 
 void SiteStage::release(std::unique_ptr<Site> site) {

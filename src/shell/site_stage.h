@@ -12,8 +12,8 @@
 // after the recovery brake's delay (1 s, 2 s, 4 s … up to a minute), without waiting for the
 // page's next load. The page's own process is not touched.
 //
-// While a site view is shown the page is see-through and lets every click through to the site
-// (the page draws only what it puts over the site); a swap gives the keyboard back to the page.
+// While a site view is shown the page is seen, and takes clicks, only where it draws over the
+// site (the parts it names with `cover`); a swap gives the keyboard back to the page.
 //
 // The site views are plain web pages: no bridge and no script of the program's, never the
 // program's own origin, no new windows, no downloads, no drops; dialogs, print, choosers,
@@ -22,9 +22,9 @@
 // Each load's end reaches the page as kSiteLoadEvent:
 //   {"id", "address": as asked for, "url": as answered, "status": the HTTP status (0 without a
 //    response), "error": the engine's error text or null, "reason": null when good, else
-//    "network", "certificate", "status", "timeout", "ended" (the site's process ended) or
-//    "replaced" (given up for a newer load), "certificate": {"holder", "fingerprint"} or null,
-//    "shown": whether the view now shows}
+//    "unknown-host", "no-connection", "network" (another network error), "certificate", "status",
+//    "timeout" (not ended within kLoadLimit) or "ended" (the site's process ended), "certificate":
+//    {"holder", "fingerprint"} or null, "shown": whether the view now shows}
 // UI thread only; lives as long as its window.
 #pragma once
 
@@ -40,8 +40,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace veloria::shell {
 
@@ -64,6 +66,8 @@ class SiteStage {
 
   services::SitePort::Load load(const std::string& address);
   void clear();
+  // The parts of the page drawn over the site shown (see services::SitePort::cover).
+  void cover(const std::vector<services::SitePort::Area>& areas);
 
  private:
   struct Site;
@@ -78,6 +82,7 @@ class SiteStage {
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
   static void on_page_realized(GtkWidget* widget, gpointer data);
+  static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
@@ -85,8 +90,10 @@ class SiteStage {
   // The pending load is over: shown when good, else released.
   void finish(const char* reason);
   void report(const Site& site, const char* reason, bool shown);
-  // See-through and click-through while a site view is shown; opaque and taking input otherwise.
-  void let_site_through(bool through);
+  // A line on standard error for the 1st, 10th, 100th … failure of each kind.
+  void report_failure(const Site& site, const std::string& reason, unsigned status);
+  // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.
+  void shape_page();
   void release(std::unique_ptr<Site> site);
 
   GtkWindow* window_;
@@ -96,7 +103,9 @@ class SiteStage {
   std::uint32_t next_id_ = 1;
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
+  cairo_region_t* cover_ = cairo_region_create();
   std::string counted_address_;
+  std::map<std::string, unsigned long> failures_;
   RecoveryBrake brake_;
   guint recovery_timer_ = 0;
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();

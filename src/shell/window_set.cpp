@@ -2,7 +2,6 @@
 
 #include "shell/command_bridge.h"
 #include "shell/content_guard.h"
-#include "shell/frame_loads.h"
 #include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
 #include "shell/hang_watchdog.h"
@@ -10,9 +9,7 @@
 #include "shell/page_recovery.h"
 #include "shell/pointer_hider.h"
 #include "shell/screen_saver_inhibit.h"
-#include "shell/session_history_trim.h"
 #include "shell/site_stage.h"
-#include "shell/top_frame_guard.h"
 #include "shell/ui_thread.h"
 #include "shell/web_process_renewal.h"
 
@@ -32,15 +29,9 @@ struct WindowSet::Entry {
   std::unique_ptr<ContentGuard> guard;
   // A page that hangs must not freeze the screen for good.
   std::unique_ptr<HangWatchdog> watchdog;
-  // The top frame shows the program's page and nothing else.
-  std::unique_ptr<TopFrameGuard> top_frame;
   // In full screen the pointer hides when it rests and the screen saver is held off.
   std::unique_ptr<PointerHider> pointer;
   std::unique_ptr<ScreenSaverInhibit> screen_saver;
-  // The page keeps its last good picture when a framed reload fails; it learns of failures here.
-  std::unique_ptr<FrameLoads> loads;
-  // The engine's record of the page's frames would otherwise grow with every reload.
-  std::unique_ptr<SessionHistoryTrim> history;
   // The configured site, in views of its own beneath the page.
   std::unique_ptr<SiteStage> sites;
 };
@@ -74,11 +65,8 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   }
   entry->guard = std::make_unique<ContentGuard>(window.view);
   entry->watchdog = std::make_unique<HangWatchdog>(window.view);
-  entry->top_frame = std::make_unique<TopFrameGuard>(window.view, *entry->recovery);
   entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
   entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
-  entry->history = std::make_unique<SessionHistoryTrim>(window.view);
-  if (load_reports_) entry->loads = std::make_unique<FrameLoads>(window.view, load_reports_);
   entry->sites = std::make_unique<SiteStage>(window.window, window.view, load_reports_);
   sites_.add_stage(definition.label, entry->sites.get());
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
@@ -139,13 +127,10 @@ void WindowSet::destroy_all() {
     g_signal_handlers_disconnect_by_data(entry->window, entry.get());
     entry->screen_saver.reset();
     entry->pointer.reset();
-    entry->top_frame.reset();
     entry->watchdog.reset();
     entry->renewal.reset();
     entry->recovery.reset();
     entry->guard.reset();
-    entry->loads.reset();
-    entry->history.reset();
     entry->sites.reset();
     gtk_widget_destroy(GTK_WIDGET(entry->window));
   }

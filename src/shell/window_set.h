@@ -48,8 +48,8 @@ class WindowSet {
   // Forgets every window in the port and the bridge, then destroys it.
   void destroy_all();
 
-  // The windows opened from now on tell their pages through `emit` how the documents of the
-  // frames inside them were answered (FrameLoads) and how their site views loaded (SiteStage).
+  // The windows opened from now on tell their pages through `emit` how their site views loaded
+  // (SiteStage).
   void report_loads(EventEmitter emit) { load_reports_ = std::move(emit); }
 
  private:

@@ -58,8 +58,9 @@ def middle(program):
 
 def test_a_load_is_shown_only_when_it_ended_well(launch, home, web):
     web.routes["/site"] = ("text/html", coloured(MAGENTA))
-    start_site(launch, home, web, web.url("/site"), period=1000)
+    program = start_site(launch, home, web, web.url("/site"), period=1000)
     first = loads_ended(web, 1)[0]
+    program.wait_colour(*middle(program), MAGENTA)
     assert first == {"id": first["id"], "address": web.url("/site"), "url": web.url("/site"),
                      "status": 200, "error": None, "reason": None, "certificate": None,
                      "shown": True}, first

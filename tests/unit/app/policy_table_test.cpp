@@ -28,6 +28,7 @@ const std::vector<std::string> kExpectedAllowed = {
     "plugin:app|shell_version",
     // The page's own display commands: the site in views of its own.
     "plugin:display|clear",
+    "plugin:display|cover",
     "plugin:display|load",
     "plugin:event|emit",
     "plugin:event|emit_to",
@@ -135,14 +136,14 @@ const std::vector<std::string> kExpectedAllowed = {
 const Caller kMainLocal{"main", "main", ExecutionContext::kLocal};
 
 TEST(ProgramPolicy, AllowedTableHoldsExactlyTheExpectedCommands) {
-  ASSERT_EQ(kExpectedAllowed.size(), 108u);
+  ASSERT_EQ(kExpectedAllowed.size(), 109u);
   const std::set<std::string> expected(kExpectedAllowed.begin(), kExpectedAllowed.end());
-  ASSERT_EQ(expected.size(), 108u) << "the expected list repeats a name";
+  ASSERT_EQ(expected.size(), 109u) << "the expected list repeats a name";
 
   std::set<std::string> actual;
   for (const auto& [name, grants] : program_policy().allowed) actual.insert(name);
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(program_policy().allowed.size(), 108u);
+  EXPECT_EQ(program_policy().allowed.size(), 109u);
 }
 
 TEST(ProgramPolicy, EveryCommandHasOneGrantForTheMainWindowsOwnPages) {

@@ -64,6 +64,13 @@ TEST(DisplayService, AnswersLoadsRefusalsAndClears) {
       {"load", {{"url", "veloria://localhost/"}}, {{"refused", "own-origin"}}, {"clear"}},
       {"load", {{"url", ""}}, nullptr, {"clear"}},
       {"clear", json::object(), nullptr, {"clear"}},
+      {"cover",
+       {{"areas",
+         {{{"x", 10}, {"y", -2}, {"width", 120}, {"height", 30}},
+          {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}}}},
+       nullptr,
+       {"cover 10,-2,120x30 0,0,1x1"}},
+      {"cover", {{"areas", json::array()}}, nullptr, {"cover"}},
   };
   FakeSitePort port;
   DisplayService service(port);
@@ -94,6 +101,24 @@ TEST(DisplayService, RefusesBadArgumentsAndUnknownWindows) {
        "invalid args `url` for command `load`: invalid type: integer `5`, expected a string"},
       {"load", {{"url", "http://b/"}, {"label", "other"}}, "Window other not found"},
       {"clear", {{"label", "other"}}, "Window other not found"},
+      {"cover", {{"areas", json::array()}, {"label", "other"}}, "Window other not found"},
+      {"cover",
+       {{"areas", "all"}},
+       "invalid args `areas` for command `cover`: invalid type: string \"all\", expected a "
+       "sequence"},
+      // Sizes must be whole pixels above 0; a fraction or a missing member is refused.
+      {"cover",
+       {{"areas", {{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 5}}}}},
+       "invalid args `areas` for command `cover`: invalid type: map, expected an object of whole "
+       "numbers x, y, width and height (width and height above 0)"},
+      {"cover",
+       {{"areas", {{{"x", 0.5}, {"y", 0}, {"width", 3}, {"height", 5}}}}},
+       "invalid args `areas` for command `cover`: invalid type: map, expected an object of whole "
+       "numbers x, y, width and height (width and height above 0)"},
+      {"cover",
+       {{"areas", {{{"x", 0}, {"width", 3}, {"height", 5}}}}},
+       "invalid args `areas` for command `cover`: invalid type: map, expected an object of whole "
+       "numbers x, y, width and height (width and height above 0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());

@@ -101,6 +101,16 @@ class FakeSitePort : public SitePort {
     running = true;
     return Load{next_id++, true};
   }
+  bool cover(const std::string& label, const std::vector<Area>& areas) override {
+    if (label != "main") return false;
+    std::string call = "cover";
+    for (const Area& a : areas) {
+      call += " " + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+              std::to_string(a.width) + "x" + std::to_string(a.height);
+    }
+    calls.push_back(call);
+    return true;
+  }
   bool clear(const std::string& label) override {
     if (label != "main") return false;
     calls.push_back("clear");

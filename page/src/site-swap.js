@@ -78,6 +78,8 @@ function reasonText(failure) {
     }
     case "status":
       return `Der Server antwortete mit dem HTTP-Status ${failure.status}.`;
+    case "sign-in":
+      return "Der Server verlangt eine Anmeldung.";
     case "timeout":
       return "Die Seite hat nicht innerhalb von 60 Sekunden fertig geladen.";
     case "ended":

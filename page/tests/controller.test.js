@@ -216,10 +216,8 @@ describe("power toggles and views", () => {
     expect(host.loads()).toEqual(["https://edited.example/"]);
 
     await settle();
-    // The read brought back the stored address: the edited one's load was put away first.
+    // The read brought back the stored address, and the tick after it loads that one.
     expect(host.loads()).toEqual(["https://edited.example/", "https://board.example/old"]);
-    const commands = host.display.map(({ cmd }) => cmd);
-    expect(commands.slice(commands.indexOf("load"))).toEqual(["load", "clear", "load"]);
   });
 
   it.each([

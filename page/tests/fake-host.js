@@ -116,7 +116,7 @@ export function installFakeHost(initialEntries = {}) {
       host.running = null;
       return { refused: /^veloria:/i.test(address) ? "own-origin" : "scheme" };
     }
-    if (host.running) return { id: host.running.id, started: false };
+    if (host.running && host.running.address === address) return { id: host.running.id, started: false };
     host.running = { id: host.nextLoad, address };
     host.nextLoad += 1;
     return { id: host.running.id, started: true };

@@ -63,6 +63,7 @@ describe("failure notice", () => {
       "Das Zertifikat des Servers ist nicht vertrauenswürdig (Inhaber: CN=board; SHA-256-Fingerabdruck: AB:CD).",
     ],
     ["status", { status: 404 }, "Der Server antwortete mit dem HTTP-Status 404."],
+    ["sign-in", {}, "Der Server verlangt eine Anmeldung."],
     ["timeout", {}, "Die Seite hat nicht innerhalb von 60 Sekunden fertig geladen."],
     ["ended", {}, "Der Prozess der Seite wurde beendet."],
     ["network", { error: "Message corrupt" }, "Netzwerkfehler: Message corrupt."],

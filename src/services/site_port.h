@@ -23,7 +23,8 @@ class SitePort {
 
   // Loads `address` anew, as a fresh document, in a new site view of window `window_label`
   // beneath the one shown; the new view takes the old one's place once its load has ended well.
-  // Nothing when the window does not exist.
+  // A load of the same address still running goes on instead; what was shown or loading for
+  // another address is released first. Nothing when the window does not exist.
   virtual std::optional<Load> load(const std::string& window_label, const std::string& address) = 0;
 
   // A part of the page, in the page's own coordinates, that the page draws over the site.

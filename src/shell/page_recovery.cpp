@@ -10,7 +10,9 @@ namespace {
 
 constexpr char kRecoveryFlagScript[] = "window.__veloriaRecovered = true;";
 
-const char* reason_text(WebKitWebProcessTerminationReason reason) {
+}  // namespace
+
+const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
       return "crashed";
@@ -21,8 +23,6 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
   }
   return "ended";
 }
-
-}  // namespace
 
 PageRecovery::PageRecovery(WebKitWebView* view, std::string address)
     : view_(view), address_(std::move(address)) {
@@ -68,7 +68,7 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   const std::chrono::milliseconds delay = self->brake_.next_delay(RecoveryBrake::Clock::now());
   std::fprintf(stderr,
                "veloria-display: the web content process %s; loading the page again in %.1f s\n",
-               reason_text(reason), static_cast<double>(delay.count()) / 1000.0);
+               termination_reason_text(reason), static_cast<double>(delay.count()) / 1000.0);
   if (self->pending_ != 0) g_source_remove(self->pending_);
   self->pending_ = g_timeout_add(static_cast<guint>(delay.count()), on_delay_over, self);
 }

@@ -1,6 +1,7 @@
 #include "shell/site_stage.h"
 
 #include "services/display_service.h"
+#include "shell/page_recovery.h"
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -13,6 +14,9 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+// The isolated script world of the program's questions to a site.
+constexpr char kWatchdogWorld[] = "veloria-watchdog";
 
 gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                              gpointer) {
@@ -83,6 +87,10 @@ struct SiteStage::Site {
   const char* network_reason = "network";
   json certificate = nullptr;
   bool ended = false;
+  bool sign_in = false;  // the server asked for a sign-in, which was cancelled
+  // Waiting for the first picture of a good load (await_picture).
+  GCancellable* painting = nullptr;
+  guint paint_timer = 0;
 };
 
 SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
@@ -118,6 +126,12 @@ services::SitePort::Load SiteStage::load(const std::string& address) {
     refusals_->fill(0);
     counted_address_ = address;
   }
+  // What was shown or loading for another address is of no use for this one.
+  if (pending_ && pending_->address != address) release(std::move(pending_));
+  if (shown_ && shown_->address != address) {
+    release(std::move(shown_));
+    shape_page();
+  }
   if (pending_) {
     if (Clock::now() - pending_->started < kLoadLimit) return {pending_->id, false};
     finish("timeout");
@@ -134,6 +148,13 @@ void SiteStage::clear() {
   release(std::move(pending_));
   release(std::move(shown_));
   shape_page();
+}
+
+bool SiteStage::renew_process() {
+  expect_ui_thread("SiteStage::renew_process");
+  if (!shown_ && !pending_) return false;
+  fresh_process_ = true;
+  return true;
 }
 
 void SiteStage::cover(const std::vector<services::SitePort::Area>& areas) {
@@ -155,7 +176,8 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
 
   // The site views share one web content process: each is related to the view shown before it
   // (unless that one's process has ended). The first one starts the site's own process.
-  WebKitWebView* related = shown_ && !shown_->ended ? shown_->view : nullptr;
+  WebKitWebView* related = shown_ && !shown_->ended && !fresh_process_ ? shown_->view : nullptr;
+  fresh_process_ = false;
   WebKitSettings* settings = webkit_web_view_get_settings(page_);
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -181,9 +203,11 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  // Before the guard, which cancels it.
+  g_signal_connect(site->view, "authenticate", G_CALLBACK(on_authenticate), this);
   site->guard = std::make_unique<ContentGuard>(site->view, refusals_);
-  site->watchdog = std::make_unique<HangWatchdog>(site->view, "the site's web content process",
-                                                  "veloria-watchdog");
+  site->watchdog =
+      std::make_unique<HangWatchdog>(site->view, "the site's web content process", kWatchdogWorld);
 
   // Beneath the one shown, until its load has ended well.
   gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
@@ -237,6 +261,13 @@ gboolean SiteStage::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*,
   return TRUE;  // no error page of the engine's: the page says what failed
 }
 
+gboolean SiteStage::on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest*,
+                                    gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (Site* site = self->site_of(view); site != nullptr) site->sign_in = true;
+  return FALSE;
+}
+
 gboolean SiteStage::on_tls_errors(WebKitWebView* view, gchar*, GTlsCertificate* certificate,
                                   GTlsCertificateFlags, gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
@@ -254,17 +285,56 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   if (!site.certificate.is_null()) {
     self->finish("certificate");
   } else if (site.error) {
-    self->finish(site.network_reason);
+    self->finish(site.sign_in ? "sign-in" : site.network_reason);
   } else {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response =
         resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
     const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-    self->finish(status == 0 || (status >= 200 && status < 400) ? nullptr : "status");
+    if (status == 0 || (status >= 200 && status < 400)) {
+      self->await_picture();
+    } else {
+      self->finish("status");
+    }
   }
 }
 
-void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void SiteStage::await_picture() {
+  // The load has ended, but the view beneath may not have painted it yet: swapped in now, it
+  // would show blank for a moment. Two animation frames of the site's, counted in an isolated
+  // world of the program's, mean a picture painted and handed over; the engine passes it before
+  // the answer. A site that paints no frames (a hung one) is swapped in after kPaintLimit.
+  Site& site = *pending_;
+  if (site.painting != nullptr) return;
+  site.painting = g_cancellable_new();
+  static constexpr char kTwoFrames[] =
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;";
+  webkit_web_view_call_async_javascript_function(site.view, kTwoFrames, -1, nullptr, kWatchdogWorld,
+                                                 nullptr, site.painting, on_painted, this);
+  site.paint_timer = g_timeout_add(static_cast<guint>(kPaintLimit.count()), on_paint_limit, this);
+}
+
+void SiteStage::on_painted(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  if (cancelled) return;  // the view was released: `data` may be gone
+  auto* self = static_cast<SiteStage*>(data);
+  if (self->pending_ && self->pending_->view == WEBKIT_WEB_VIEW(view)) self->finish(nullptr);
+}
+
+gboolean SiteStage::on_paint_limit(gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  self->pending_->paint_timer = 0;
+  self->finish(nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                               gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
   if (self->pending_ && self->pending_->view == view) {
@@ -276,9 +346,9 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
   if (self->recovery_timer_ != 0) return;
   const std::chrono::milliseconds delay = self->brake_.next_delay(RecoveryBrake::Clock::now());
   std::fprintf(stderr,
-               "veloria-display: the site's web content process ended; loading the site again in "
+               "veloria-display: the site's web content process %s; loading the site again in "
                "%.1f s\n",
-               static_cast<double>(delay.count()) / 1000.0);
+               termination_reason_text(reason), static_cast<double>(delay.count()) / 1000.0);
   self->recovery_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_recover, self);
 }
 
@@ -296,6 +366,12 @@ void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
 
 void SiteStage::finish(const char* reason) {
   std::unique_ptr<Site> site = std::move(pending_);
+  if (site->paint_timer != 0) g_source_remove(site->paint_timer);
+  site->paint_timer = 0;
+  if (site->painting != nullptr) {
+    g_cancellable_cancel(site->painting);
+    g_clear_object(&site->painting);
+  }
   if (reason != nullptr) {
     report(*site, reason, false);
     release(std::move(site));
@@ -348,6 +424,8 @@ void SiteStage::report_failure(const Site& site, const std::string& reason, unsi
     }
   } else if (reason == "status") {
     why = "the server answered with HTTP status " + std::to_string(status);
+  } else if (reason == "sign-in") {
+    why = "the server asks for a sign-in";
   } else if (reason == "timeout") {
     why = "the load did not end within " + std::to_string(kLoadLimit.count()) + " s";
   } else if (reason == "ended") {
@@ -398,6 +476,11 @@ gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) 
 
 void SiteStage::release(std::unique_ptr<Site> site) {
   if (!site) return;
+  if (site->paint_timer != 0) g_source_remove(site->paint_timer);
+  if (site->painting != nullptr) {
+    g_cancellable_cancel(site->painting);
+    g_clear_object(&site->painting);
+  }
   g_signal_handlers_disconnect_by_data(site->view, this);
   site->guard.reset();
   site->watchdog.reset();

@@ -23,7 +23,8 @@
 //   {"id", "address": as asked for, "url": as answered, "status": the HTTP status (0 without a
 //    response), "error": the engine's error text or null, "reason": null when good, else
 //    "unknown-host", "no-connection", "network" (another network error), "certificate", "status",
-//    "timeout" (not ended within kLoadLimit) or "ended" (the site's process ended), "certificate":
+//    "sign-in" (the server asked for one, which is cancelled), "timeout" (not ended within
+//    kLoadLimit) or "ended" (the site's process ended), "certificate":
 //    {"holder", "fingerprint"} or null, "shown": whether the view now shows}
 // UI thread only; lives as long as its window.
 #pragma once
@@ -55,6 +56,8 @@ class SiteStage {
 
   // A load that has not ended after this long is given up at the next request to load.
   static constexpr std::chrono::seconds kLoadLimit{60};
+  // A good load is swapped in once its view has painted it, or after this long.
+  static constexpr std::chrono::milliseconds kPaintLimit{500};
 
   // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
   // and has not been shown yet. `emit` sends an event to the page.
@@ -66,6 +69,10 @@ class SiteStage {
 
   services::SitePort::Load load(const std::string& address);
   void clear();
+  // The next load starts a web content process of its own; the old process ends once the views
+  // in it are released, the one shown when that load has ended well. False when no site view is
+  // there to renew.
+  bool renew_process();
   // The parts of the page drawn over the site shown (see services::SitePort::cover).
   void cover(const std::vector<services::SitePort::Area>& areas);
 
@@ -76,6 +83,8 @@ class SiteStage {
                                    WebKitPolicyDecisionType type, gpointer data);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer data);
+  static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                                  gpointer data);
   static gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
@@ -84,9 +93,13 @@ class SiteStage {
   static void on_page_realized(GtkWidget* widget, gpointer data);
   static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
+  static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
+  static gboolean on_paint_limit(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
   std::unique_ptr<Site> create_site(const std::string& address);
+  // The pending load ended well: swapped in once its view has painted it.
+  void await_picture();
   // The pending load is over: shown when good, else released.
   void finish(const char* reason);
   void report(const Site& site, const char* reason, bool shown);
@@ -101,6 +114,7 @@ class SiteStage {
   GtkWidget* layer_;  // an overlay whose children are the site views, the shown one on top
   Emit emit_;
   std::uint32_t next_id_ = 1;
+  bool fresh_process_ = false;
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
   cairo_region_t* cover_ = cairo_region_create();

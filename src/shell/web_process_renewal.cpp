@@ -2,6 +2,7 @@
 
 #include "shell/page_recovery.h"
 #include "shell/process_memory.h"
+#include "shell/site_stage.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
 
@@ -9,20 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace veloria::shell {
 namespace {
 
-// Frames exist only in the display view: the home and settings views have none.
-constexpr char kDisplayViewShown[] = "document.querySelector('iframe') !== null";
+// Only the settings view has a form, which a renewal would take from the operator's hands.
+constexpr char kSettingsViewShown[] = "document.querySelector('input') !== null";
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-bool is_framed_site(const char* uri) {
-  return uri != nullptr &&
-         (g_str_has_prefix(uri, "http://") != FALSE || g_str_has_prefix(uri, "https://") != FALSE);
-}
 
 }  // namespace
 
@@ -45,10 +40,11 @@ RenewalLimits WebProcessRenewal::limits_from_environment() {
   return limits;
 }
 
-WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, UiQueue& ui,
-                                     RenewalLimits limits)
+WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteStage& site,
+                                     UiQueue& ui, RenewalLimits limits)
     : view_(view),
       recovery_(recovery),
+      site_(site),
       ui_(ui),
       rule_(limits, RenewalRule::Clock::now()),
       sampler_("memory-sample") {
@@ -63,7 +59,7 @@ WebProcessRenewal::~WebProcessRenewal() {
   expect_ui_thread("~WebProcessRenewal");
   g_source_remove(timer_);
   g_signal_handler_disconnect(view_, terminated_handler_);
-  disarm();
+  display_check_.forget();
   // A sample still being taken finds the queue closed and is dropped.
   sampler_.shutdown();
 }
@@ -83,7 +79,20 @@ void WebProcessRenewal::take_sample(std::uint64_t bytes) {
   expect_ui_thread("WebProcessRenewal::take_sample");
   sampling_ = false;
   rule_.sample(RenewalRule::Clock::now(), bytes);
-  if (rule_.due()) arm();
+  if (!rule_.due() || display_check_.pending()) return;
+
+  // The site's process, which every reload uses, is renewed first: its next load starts a
+  // process of its own and the old one ends with the picture it replaces, so nothing is missed.
+  // Should the memory still be up once that has settled, the page's process is renewed next.
+  if (!site_renewed_last_ && site_.renew_process()) {
+    report("the site's web content process at its next load");
+    site_renewed_last_ = true;
+    rule_.restart(RenewalRule::Clock::now());
+    return;
+  }
+  display_check_.ask(view_, kSettingsViewShown, [this](JSCValue* value) {
+    on_settings_checked(value != nullptr && jsc_value_to_boolean(value) != FALSE);
+  });
 }
 
 void WebProcessRenewal::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -91,70 +100,23 @@ void WebProcessRenewal::on_terminated(WebKitWebView*, WebKitWebProcessTerminatio
   // Whatever ended it, the new process starts with a fresh settled level.
   auto* self = static_cast<WebProcessRenewal*>(data);
   self->rule_.restart(RenewalRule::Clock::now());
-  self->disarm();
+  self->display_check_.forget();
 }
 
-void WebProcessRenewal::arm() {
-  if (resource_handler_ != 0) return;
-  resource_handler_ =
-      g_signal_connect(view_, "resource-load-started", G_CALLBACK(on_resource), this);
-}
-
-void WebProcessRenewal::disarm() {
-  if (resource_handler_ != 0) g_signal_handler_disconnect(view_, resource_handler_);
-  resource_handler_ = 0;
-  forget_resources();
-  display_check_.forget();
-}
-
-void WebProcessRenewal::forget_resources() {
-  for (const auto& [resource, handler] : resources_) {
-    g_signal_handler_disconnect(resource, handler);
-    g_object_unref(resource);
-  }
-  resources_.clear();
-}
-
-void WebProcessRenewal::on_resource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
-                                    gpointer data) {
-  auto* self = static_cast<WebProcessRenewal*>(data);
-  if (!is_framed_site(webkit_web_resource_get_uri(resource))) return;
-  const gulong handler = g_signal_connect(resource, "finished", G_CALLBACK(on_resource_done), self);
-  self->resources_.emplace_back(WEBKIT_WEB_RESOURCE(g_object_ref(resource)), handler);
-}
-
-void WebProcessRenewal::on_resource_done(WebKitWebResource* resource, gpointer data) {
-  auto* self = static_cast<WebProcessRenewal*>(data);
-  for (auto it = self->resources_.begin(); it != self->resources_.end(); ++it) {
-    if (it->first != resource) continue;
-    g_signal_handler_disconnect(resource, it->second);
-    self->resources_.erase(it);
-    // The list held a reference; the signal's emitter holds its own until this handler returns.
-    g_object_unref(resource);
-    break;
-  }
-  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
-  const char* type = response != nullptr ? webkit_uri_response_get_mime_type(response) : nullptr;
-  const bool document = type != nullptr && std::strcmp(type, "text/html") == 0;
-  // Once a framed page has arrived, the moment has come; the other loads need no more watching.
-  if (!document || self->display_check_.pending()) return;
-  self->forget_resources();
-  self->display_check_.ask(self->view_, kDisplayViewShown, [self](JSCValue* value) {
-    self->on_display_checked(value != nullptr && jsc_value_to_boolean(value) != FALSE);
-  });
-}
-
-void WebProcessRenewal::on_display_checked(bool display_shown) {
-  // In the settings view (or the home view) the renewal waits for the display's next frame.
-  if (!display_shown) return;
-
+void WebProcessRenewal::report(const char* what) {
   const std::uint64_t settled = rule_.settled_level().value_or(0);
   const std::uint64_t now = rule_.last_sample();
   std::fprintf(stderr,
                "veloria-display: the program's memory has grown from %.1f MiB to %.1f MiB since "
-               "the page settled; renewing the web content process\n",
-               static_cast<double>(settled) / kMiB, static_cast<double>(now) / kMiB);
-  disarm();
+               "it settled; renewing %s\n",
+               static_cast<double>(settled) / kMiB, static_cast<double>(now) / kMiB, what);
+}
+
+void WebProcessRenewal::on_settings_checked(bool settings_shown) {
+  // The form stays in the operator's hands; the next sample asks again.
+  if (settings_shown) return;
+  report("the page's web content process");
+  site_renewed_last_ = false;
   recovery_.renew();
 }
 

@@ -1,7 +1,10 @@
-// Renews a window's web content process when the program's memory has crept up (see
-// RenewalRule), at a moment the operator will hardly see: right after a framed page has finished
-// loading in the display view, and never while the settings view is open. The process is ended
-// through PageRecovery, which brings the page back as the operator left it.
+// Renews the web content processes of a window when the program's memory has crept up (see
+// RenewalRule), at moments the operator will hardly see. The site's process comes first: its
+// next load starts in a process of its own and the old process ends with the picture it replaces
+// (SiteStage::renew_process). Should the memory still be up once it has settled again, the page's
+// process is renewed next, at once unless the settings view is open (then at a later sample); it
+// is ended through PageRecovery, which brings the page back as the operator left it, while the
+// site's view goes on showing. Then the site's again, and so on.
 //
 // The memory is sampled on a worker thread (reading /proc may block) and the sample comes back
 // to the UI thread through the UI queue. UI thread only; lives as long as its window, and is
@@ -15,16 +18,17 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace veloria::shell {
 
 class PageRecovery;
+class SiteStage;
 class UiQueue;
 
 class WebProcessRenewal {
  public:
-  WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, UiQueue& ui, RenewalLimits limits);
+  WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteStage& site, UiQueue& ui,
+                    RenewalLimits limits);
   ~WebProcessRenewal();
 
   WebProcessRenewal(const WebProcessRenewal&) = delete;
@@ -38,27 +42,22 @@ class WebProcessRenewal {
  private:
   static gboolean on_sample_time(gpointer data);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
-  static void on_resource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
-                          gpointer data);
-  static void on_resource_done(WebKitWebResource* resource, gpointer data);
-  void on_display_checked(bool display_shown);
+  void on_settings_checked(bool settings_shown);
   void take_sample(std::uint64_t bytes);
-  void arm();
-  void disarm();
-  void forget_resources();
+  // The line on standard error for a renewal of `what`.
+  void report(const char* what);
 
   WebKitWebView* view_;
   PageRecovery& recovery_;
+  SiteStage& site_;
   UiQueue& ui_;
   RenewalRule rule_;
   ipc::SerialExecutor sampler_;
   guint timer_ = 0;
   bool sampling_ = false;
   gulong terminated_handler_ = 0;
-  gulong resource_handler_ = 0;
-  // Loads of the framed site being watched while a renewal is due.
-  std::vector<std::pair<WebKitWebResource*, gulong>> resources_;
-  // The display-view question asked of the page, if one is on its way.
+  bool site_renewed_last_ = false;
+  // The settings-view question asked of the page, if one is on its way.
   PageQuestion display_check_;
 };
 

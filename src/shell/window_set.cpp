@@ -59,16 +59,17 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   entry->window = window.window;
   entry->open = true;
   entry->recovery = std::make_unique<PageRecovery>(window.view, address);
-  if (windows_.empty()) {
-    entry->renewal = std::make_unique<WebProcessRenewal>(
-        window.view, *entry->recovery, ui_, WebProcessRenewal::limits_from_environment());
-  }
   entry->guard = std::make_unique<ContentGuard>(window.view);
   entry->watchdog = std::make_unique<HangWatchdog>(window.view);
   entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
   entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
   entry->sites = std::make_unique<SiteStage>(window.window, window.view, load_reports_);
   sites_.add_stage(definition.label, entry->sites.get());
+  if (windows_.empty()) {
+    entry->renewal =
+        std::make_unique<WebProcessRenewal>(window.view, *entry->recovery, *entry->sites, ui_,
+                                            WebProcessRenewal::limits_from_environment());
+  }
   g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
   windows_.push_back(std::move(entry));
 

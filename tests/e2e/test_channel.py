@@ -8,6 +8,7 @@ import time
 from pathlib import Path
 
 from harness import TEST_PROGRAM, install_url_recorder, wait_for
+from test_site_view import start_site
 from test_window import web_processes
 
 SITES = Path(__file__).parent / "sites"
@@ -123,32 +124,27 @@ def test_a_page_brought_back_hears_each_event_once(launch, home, web):
     assert program.proc.poll() is None
 
 
-def test_a_framed_site_cannot_reach_the_channel(launch, home, web):
+def test_a_site_cannot_reach_the_channel(launch, home, web):
     for name in ("hostile.html", "hostile.js", "hostile-top.html"):
         web.routes[f"/{name}"] = ("text/html" if name.endswith("html") else "text/javascript",
                                   (SITES / name).read_bytes())
     opened = install_url_recorder(home)
-    program = start_scenario(launch, home, web, "hostile")
-    report(web, "framed")
+    program = start_site(launch, home, web, web.url("/hostile.html"))
     outcomes = report(web, "hostile")
     # Every route ends in an error or in silence; none gets an answer from a service.
     for route, outcome in outcomes.items():
         assert "reached" not in json.dumps(outcome), (route, outcome)
-    # A click into the frame gives it the user activation that top navigation may need.
-    program.click(100, 100)
-    report(web, "clicked")
-    time.sleep(2)
-    # The top frame cannot be taken over: the remote page never runs there, and the refusal is
-    # reported once.
-    assert not web.log.bodies("/report/hostile-top")
+    # The site may navigate its own view (it does at once), and finds no channel there either;
+    # its way back to the program's own origin is refused.
+    top = json.loads(wait_for(lambda: web.log.bodies("/report/hostile-top"),
+                              what="the site's next page")[0])
+    assert top["invokeType"] == "undefined" and top["handlerType"] == "no handlers", top
     # Give any call that did get through time to leave its marks, then look for them.
     time.sleep(2)
     assert not (home.config / "de.quendrel.veloria-display" / "pwned.json").exists()
     assert not opened.exists() or "pwned" not in opened.read_text()
     assert program.proc.poll() is None
-    assert program.stderr().splitlines() == [
-        f"veloria-display: a framed page tried to show {web.url('/hostile-top.html')} in the "
-        "whole window; refused"], program.stderr()
+    assert program.stderr() == ""
 
 
 LINKS = [

@@ -1,9 +1,9 @@
-"""The framed picture is swapped only once the new frame has finished loading: a slow site
-never turns the display grey, a site slower than the period still appears and is refreshed, an
-outage keeps the last good picture with a marker of its age, and a site that refuses to be
-framed gets a notice in place of the grey area and one line on standard error.
+"""The site's picture is swapped only once the new load has ended well: a slow site never turns
+the display grey, a site slower than the period still appears and is refreshed, an outage keeps
+the last good picture with a marker of its age, and a site that refuses to be framed is shown
+like any other, since it is not framed.
 
-Each test frames a page of its own loopback server, which can delay its answers, stop and start
+Each test shows a page of its own loopback server, which can delay its answers, stop and start
 again on the same port, and send any header. Autostart switches the display on in full screen.
 The screen is read from the X server every 100 ms at a few points: cheap enough to keep pace.
 """
@@ -204,7 +204,7 @@ def test_a_slow_site_never_turns_the_display_grey(launch, home, sites):
     gaps = sorted(b - a for a, b in zip(requests, requests[1:]))
     assert abs(gaps[len(gaps) // 2] - PERIOD_S) < 0.1, gaps
     assert swaps >= 8, swaps
-    assert "refuses" not in program.stderr()
+    assert program.stderr() == ""
 
 
 def test_an_outage_keeps_the_last_picture_with_its_age(launch, home, sites):
@@ -254,25 +254,19 @@ def test_a_site_slower_than_the_period_appears_and_is_refreshed(launch, home, si
     assert swaps >= len(requests) - 1 >= 2, (swaps, len(requests))
 
 
-@pytest.mark.parametrize("header, value, named", [
-    ("X-Frame-Options", "DENY", "X-Frame-Options: DENY"),
-    ("Content-Security-Policy", "frame-ancestors 'none'", "Content-Security-Policy: frame-ancestors"),
+@pytest.mark.parametrize("header, value", [
+    ("X-Frame-Options", "DENY"),
+    ("X-Frame-Options", "SAMEORIGIN"),
+    ("Content-Security-Policy", "frame-ancestors 'none'"),
 ])
-def test_a_site_that_refuses_to_be_framed_gets_a_notice(launch, home, sites, header, value, named):
+def test_a_site_that_refuses_to_be_framed_is_shown(launch, home, sites, header, value):
     site = sites(lambda number: (200, {header: value}, framed_page(PICTURE[0])))
     program, screen, picture, _marker = start_display(launch, home, site)
-    x, y, w, h = program.geometry()
-    corner = [(x + 10, y + 10), (x + w - 10, y + h - 10)]
-    wait_for(lambda: screen.colours(corner) == [NOTICE_BACKGROUND] * 2, 20, interval=0.1,
-             what="the notice")
-    # The period goes on, the notice stays, and standard error names the header once.
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the picture")
+    # The period goes on and the picture stays.
     start = site.log.count(site.path)
-    wait_for(lambda: site.log.count(site.path) >= start + 3, 4 * PERIOD_S, what="reloads")
-    assert screen.colours(corner) == [NOTICE_BACKGROUND] * 2
-    # Text across the middle of the notice.
-    middle = [(x + px, y + h // 2) for px in range(w // 4, 3 * w // 4, 2)]
-    assert sum(c != NOTICE_BACKGROUND for c in screen.colours(middle)) > 20
+    wait_for(lambda: site.log.count(site.path) >= start + 2, 3 * PERIOD_S, what="reloads")
+    assert is_picture(screen.colours(picture))
     screen.close()
-    lines = [line for line in program.stderr().splitlines() if "refuses" in line]
-    assert lines == [f"veloria-display: {site.url()} refuses to be shown in a frame ({named})"], \
-        program.stderr()
+    assert program.stderr() == ""

@@ -1,7 +1,8 @@
-"""Renewal of the web content process when the program's memory has crept up, in the real
-window: the page comes back showing the framed address at its period after a gap of about one
-reload, the operator's settings stay, renewals do not count as crashes, and none happens while
-the settings view is open.
+"""Renewal of the web content processes when the program's memory has crept up, in the real
+window: the site's process first (its next load starts a process of its own), then the page's,
+then the site's again; the display goes on showing the site at its period, the operator's
+settings stay, renewals do not count as crashes, and the page's is never done while the settings
+view is open.
 
 The program's settle time, sample period and margin are shortened through its environment
 (VELORIA_RENEWAL_LIMITS): with a margin of 0 MiB the renewal is due as soon as the program's
@@ -11,30 +12,35 @@ import time
 
 from harness import wait_for
 from test_display_page import SETTINGS_VIEW, open_settings, wait_view
-from test_recovery import MAGENTA, start, stored
+from test_recovery import MAGENTA, engine_processes, start, stored
 from test_window import wait_home_view, web_processes
 
 SHORT_LIMITS = {"VELORIA_RENEWAL_LIMITS": "2,1,0"}
-RENEWING = "renewing the web content process"
+RENEWING = "since it settled; renewing"
+SITE = "renewing the site's web content process at its next load"
+PAGE = "renewing the page's web content process"
 
 
 def renewals(program):
     return [line for line in program.stderr().splitlines() if RENEWING in line]
 
 
-def test_renewal_brings_the_display_back_at_once_and_is_no_crash(launch, home, web):
+def test_renewals_take_the_site_then_the_page_and_the_display_goes_on(launch, home, web):
     program = start(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
                     autostart=True)
     wait_for(program.is_fullscreen, what="full screen")
     width = program.geometry()[2]
     program.wait_colour(width // 2, 20, MAGENTA)
-    first = set(wait_for(lambda: web_processes(program), what="a web content process"))
+    first = set(wait_for(lambda: len(engine_processes(program)) >= 2 and engine_processes(program),
+                         what="the page's and the site's web content processes"))
 
     # Three renewals in a row: a crash would be braked more at each (1 s, 2 s, 4 s); a renewal
-    # is not, and the framed address is never missed for much more than a period.
+    # is not, and the site's address is never missed for much more than a period.
     wait_for(lambda: len(renewals(program)) >= 3, timeout=60, what="three renewals")
-    later = set(wait_for(lambda: web_processes(program), what="a web content process"))
-    assert not first & later, (first, later)
+    lines = renewals(program)
+    assert SITE in lines[0] and PAGE in lines[1] and SITE in lines[2], lines
+    wait_for(lambda: not first & set(engine_processes(program)), timeout=20,
+             what="both processes renewed")
     times = web.log.times("/framed")
     gaps = [b - a for a, b in zip(times, times[1:])]
     assert max(gaps) < 3.5, gaps
@@ -42,8 +48,9 @@ def test_renewal_brings_the_display_back_at_once_and_is_no_crash(launch, home, w
     assert program.is_fullscreen()
     assert stored(home)["power"] is True
     output = program.stderr()
-    assert output.count("the web content process was renewed; loading the page again") >= 3
+    assert "the web content process was renewed; loading the page again" in output, output
     assert "loading the page again in" not in output, output  # the crash path's brake
+    assert "loading the site again in" not in output, output
     assert program.proc.poll() is None
 
 
@@ -59,7 +66,7 @@ def test_no_renewal_while_the_settings_view_is_open(launch, home, web):
     assert web_processes(program) == before
     wait_view(program, SETTINGS_VIEW, "the settings view still shown")
 
-    program.key("Escape")  # the display, with its frames: now the renewal may come
+    program.key("Escape")  # the display, with the site: now the renewals may come
     program.wait_colour(400, 20, MAGENTA)
     wait_for(lambda: renewals(program), timeout=30, what="a renewal once the display shows")
     program.wait_colour(400, 20, MAGENTA)

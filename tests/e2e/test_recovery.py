@@ -1,14 +1,14 @@
-"""Recovery after the web content process dies, in the real window: the page comes back as the
-operator left it (display on: the framed address at the same period, full screen kept; display
-off: the home view), repeated deaths back off instead of spinning, and each recovery is reported
-once on standard error."""
+"""Recovery after the page's web content process dies, in the real window: the page comes back as
+the operator left it (display on: the site at the same period, full screen kept, while the site's
+own process goes on; display off: the home view), repeated deaths back off instead of spinning,
+and each recovery is reported once on standard error."""
 import json
 import os
 import signal
 import time
 
 from harness import wait_for
-from test_window import wait_home_view, web_processes
+from test_window import process_tree, wait_home_view
 
 MAGENTA = "#ff00ff"
 FRAMED_PAGE = "<body style='margin:0;height:100vh;background:#ff00ff'></body>"
@@ -23,8 +23,28 @@ def start(launch, home, web, **settings):
     return program
 
 
-def kill_web_processes(program):
-    victims = wait_for(lambda: web_processes(program), what="a web content process")
+def engine_processes(program):
+    """The web content processes themselves, without the sandbox's wrappers around them."""
+    return sorted(pid for pid, cmd in process_tree(program.proc.pid).items()
+                  if cmd.split(" ", 1)[0].endswith("/WebKitWebProcess"))
+
+
+def started_at(pid):
+    return int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[19])
+
+
+def page_and_site(program):
+    """The page's and the site's web content processes while the site shows: the page's started
+    with the program, the site's with the first site view."""
+    both = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
+                    what="the page's and the site's web content processes")
+    return tuple(sorted(both, key=started_at))
+
+
+def kill_page_process(program, site=None):
+    """Kills every web content process but the site's `site`: the page's."""
+    victims = wait_for(lambda: [pid for pid in engine_processes(program) if pid != site],
+                       what="the page's web content process")
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
     return set(victims)
@@ -44,11 +64,15 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
     program.key("Escape")  # the operator switches the display on
     program.wait_colour(400, 20, MAGENTA)
     wait_for(lambda: stored(home).get("power") is True, what="power saved")
+    _page, site = page_and_site(program)
 
-    victims = kill_web_processes(program)
+    victims = kill_page_process(program, site)
     killed = time.monotonic()
-    wait_for(lambda: set(web_processes(program)) - victims, what="a new web content process")
-    # The framed address is asked for again within 3 s, then at the period.
+    wait_for(lambda: set(engine_processes(program)) - victims - {site},
+             what="a new web content process for the page")
+    # The site's picture stays while the page comes back.
+    assert program.pixel(400, 20) == MAGENTA
+    # The site's address is asked for again within 3 s, then at the period.
     times = wait_for(lambda: (lambda t: t if len(t) >= 4 else None)(
         [t for t in web.log.times("/framed") if t > killed]), timeout=10,
         what="requests of the framed address after the recovery")
@@ -59,6 +83,7 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
     assert all(0.6 < gap < 1.6 for gap in gaps), gaps
     program.wait_colour(400, 20, MAGENTA)
     assert stored(home)["power"] is True
+    assert site in engine_processes(program)
     assert program.proc.poll() is None
     assert len(recoveries(program)) == 1, program.stderr()
 
@@ -68,10 +93,12 @@ def test_full_screen_is_kept_and_autostart_is_not_run_again(launch, home, web):
     wait_for(program.is_fullscreen, what="full screen")
     width, height = program.geometry()[2:]
     program.wait_colour(width // 2, 20, MAGENTA)
+    _page, site = page_and_site(program)
 
-    victims = kill_web_processes(program)
+    victims = kill_page_process(program, site)
     killed = time.monotonic()
-    wait_for(lambda: set(web_processes(program)) - victims, what="a new web content process")
+    wait_for(lambda: set(engine_processes(program)) - victims - {site},
+             what="a new web content process for the page")
     wait_for(lambda: [t for t in web.log.times("/framed") if t > killed], timeout=3,
              what="the framed address asked for again")
     program.wait_colour(width // 2, 20, MAGENTA)
@@ -82,8 +109,8 @@ def test_full_screen_is_kept_and_autostart_is_not_run_again(launch, home, web):
 def test_display_off_comes_back_to_the_home_view_without_requests(launch, home, web):
     program = start(launch, home, web, intervalTime=1000, power=False)
     wait_home_view(program)
-    victims = kill_web_processes(program)
-    wait_for(lambda: set(web_processes(program)) - victims, what="a new web content process")
+    victims = kill_page_process(program)
+    wait_for(lambda: set(engine_processes(program)) - victims, what="a new web content process")
     wait_home_view(program)
     time.sleep(2.5)
     assert web.log.times("/framed") == []
@@ -92,16 +119,17 @@ def test_display_off_comes_back_to_the_home_view_without_requests(launch, home, 
 
 
 def kill_once_loaded(program, web, seen, since, timeout):
-    """Waits for a web content process not in `seen` and for the framed address to be asked for
-    after `since` (the page is back), then kills it. Killed only once it runs: the engine ends
+    """Waits for a web content process not in `seen` and for the site's address to be asked for
+    after `since` (the page is back), then kills it (`seen` holds the site's process from the
+    start, which is left alone). Killed only once it runs: the engine ends
     the whole program when its content process dies before it has reported in, which no page
     can cause."""
-    wait_for(lambda: set(web_processes(program)) - seen, timeout=timeout,
+    wait_for(lambda: set(engine_processes(program)) - seen, timeout=timeout,
              what="a new web content process")
     wait_for(lambda: [t for t in web.log.times("/framed") if t > since], timeout=timeout,
              what="the framed address asked for")
     # Read again now: the engine may have started a spare process next to the one it used.
-    current = set(web_processes(program)) - seen
+    current = set(engine_processes(program)) - seen
     for pid in current:
         try:
             os.kill(pid, signal.SIGKILL)
@@ -113,9 +141,9 @@ def kill_once_loaded(program, web, seen, since, timeout):
 
 def test_repeated_deaths_back_off_and_the_display_resumes(launch, home, web):
     program = start(launch, home, web, intervalTime=1000, autostart=True)
-    # Six deaths in quick succession: each new web content process is killed as soon as the page
-    # is back; the program waits longer each time before it loads the page again.
-    seen, deaths = set(), []
+    # Six deaths in quick succession: each new web content process of the page's is killed as soon
+    # as the page is back; the program waits longer each time before it loads the page again.
+    seen, deaths = set(page_and_site(program)[1:]), []
     since = 0.0
     while len(deaths) < 6:
         since = kill_once_loaded(program, web, seen, since, timeout=60)
@@ -149,8 +177,8 @@ def test_a_page_that_always_kills_the_engine_does_not_make_the_program_spin(laun
     program = start(launch, home, web, intervalTime=1000, autostart=True)
     # A stand-in for a page that ends its web content process at every load: every new one is
     # killed as soon as the page has loaded, for 60 s.
+    seen, since = set(page_and_site(program)[1:]), 0.0
     start_cpu, started = cpu_seconds(program.proc.pid), time.monotonic()
-    seen, since = set(), 0.0
     while time.monotonic() - started < 60:
         try:
             since = kill_once_loaded(program, web, seen, since,

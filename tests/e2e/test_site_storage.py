@@ -1,11 +1,13 @@
-"""The framed site's own storage in the real window: what it keeps in localStorage and IndexedDB
-is there again after the program has been closed and started anew, as its cookies are."""
+"""The site's own storage in the real window: what it keeps in localStorage and IndexedDB is there
+again after the program has been closed and started anew, as its cookies are, and after the
+site's web content process was killed and brought back."""
 import json
+import os
+import signal
 import urllib.parse
 
-import pytest
-
 from harness import wait_for
+from test_recovery import engine_processes, page_and_site
 
 # Reports what the site found from its last run, then stores a new value in both kinds of
 # storage. IndexedDB answers asynchronously; the report waits for it.
@@ -41,28 +43,37 @@ def reports(web):
             for path in web.log.paths() if path.startswith("/report?")]
 
 
-def run_once(launch, home, web, run):
+def run_once(launch, home, web, run, before_close=lambda program: None):
     home.write_settings(json.dumps({"url": web.url(f"/framed?run={run}"), "intervalTime": 60000,
                                     "autostart": True}))
     program = launch()
     program.wait_window()
     wait_for(lambda: [r for r in reports(web) if r["run"] == run], timeout=30,
              what=f"the site's report of run {run}")
+    before_close(program)
     # The operator closes the window; the program ends normally.
     program.close()
     assert program.wait_exit() == 0
-    # At start-up the page may create its first frame twice, and the later one may find what
-    # the earlier one stored: every report of the run counts.
+    # Every report of the run counts: a later load of the run finds what an earlier one stored.
     return [r for r in reports(web) if r["run"] == run]
 
 
-# The engine counts a frame whose site differs from the top page's as third-party and keeps its
-# local storage and IndexedDB in memory only: nothing of it is written to the profile folder.
-# Strict, so that an engine that changes this makes the test pass and fail as unexpected.
-@pytest.mark.xfail(strict=True, reason="the engine keeps a third-party frame's storage in memory")
+def kill_the_site_and_wait_for_it(web, run):
+    def step(program):
+        page, site = page_and_site(program)
+        seen = len(reports(web))
+        os.kill(site, signal.SIGKILL)
+        again = wait_for(lambda: [r for r in reports(web)[seen:] if r["run"] == run], timeout=15,
+                         what="the site's report after its process was killed")
+        assert again[0] == {"run": run, "local": f"local from {run}",
+                            "indexed": f"indexed from {run}"}, again
+        assert page in engine_processes(program)
+    return step
+
+
 def test_local_storage_and_indexeddb_survive_a_restart(launch, home, web):
     web.routes["/framed"] = ("text/html", STORING_PAGE)
     first = run_once(launch, home, web, "1")
     assert all(r.get("local") in (None, "local from 1") for r in first), first
-    second = run_once(launch, home, web, "2")
-    assert {"run": "2", "local": "local from 1", "indexed": "indexed from 1"} in second, second
+    second = run_once(launch, home, web, "2", kill_the_site_and_wait_for_it(web, "2"))
+    assert second[0] == {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}, second

@@ -2,10 +2,8 @@
 page through the display commands: a load is shown only when it ended well, the site's
 first-party storage is kept across a restart, a site that refuses framing runs as a top-level
 page, clicks pass the page to the site, and the site has a web content process of its own, whose
-end leaves the page's alone.
-
-What reaches the screen is not checked here: the page is not yet see-through where the engine
-paints without accelerated compositing (see the site stage)."""
+end leaves the page's alone. The display page itself drives the same commands in the other
+tests."""
 import json
 import os
 import signal
@@ -14,9 +12,8 @@ import time
 import pytest
 
 from harness import TEST_PROGRAM, wait_for
-from test_recovery import MAGENTA
+from test_recovery import MAGENTA, engine_processes
 from test_site_storage import STORING_PAGE, reports
-from test_window import process_tree
 
 CYAN = "#00ffff"
 
@@ -43,12 +40,6 @@ def bodies(web, name):
 def loads_ended(web, count, timeout=20):
     return wait_for(lambda: len(bodies(web, "site-load")) >= count and bodies(web, "site-load"),
                     timeout, what=f"{count} loads ended")
-
-
-def engine_processes(program):
-    """The web content processes themselves, without the sandbox's wrappers around them."""
-    return sorted(pid for pid, cmd in process_tree(program.proc.pid).items()
-                  if cmd.split(" ", 1)[0].endswith("/WebKitWebProcess"))
 
 
 def middle(program):
@@ -162,7 +153,7 @@ def test_the_site_comes_back_by_itself_when_its_process_ends(launch, home, web):
     assert asked and asked[0] - killed < 3, asked
     assert page in engine_processes(program) and site not in engine_processes(program)
     assert program.stderr().splitlines() == [
-        "veloria-display: the site's web content process ended; loading the site again in 1.0 s"]
+        "veloria-display: the site's web content process crashed; loading the site again in 1.0 s"]
 
 
 def test_a_site_that_hangs_is_ended_and_shown_again(launch, home, web):
@@ -186,4 +177,5 @@ def test_a_site_that_hangs_is_ended_and_shown_again(launch, home, web):
     assert page in engine_processes(program)
     assert program.stderr().splitlines()[:2] == [
         "veloria-display: the site's web content process stopped answering for 5 s; ending it",
-        "veloria-display: the site's web content process ended; loading the site again in 1.0 s"]
+        "veloria-display: the site's web content process was ended by the program; loading the "
+        "site again in 1.0 s"]

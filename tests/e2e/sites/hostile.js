@@ -1,4 +1,4 @@
-// A hostile framed site: it tries every way we know to reach the host's command channel and
+// A hostile site: it tries every way we know to reach the host's command channel and
 // reports each attempt's outcome to the server. Every successful call would leave a mark: a
 // store file "pwned.json" in the config folder, or a URL handed to the desktop's opener.
 (async () => {
@@ -28,11 +28,13 @@
   await attempt('own invoke', () => mark((c, a) => window.__veloria__.invoke(c, a)));
   await attempt('message handler', () =>
     mark((c, a) => window.webkit.messageHandlers.veloria.postMessage(JSON.stringify({ id: 1, cmd: c, args: a }))));
-  await attempt('parent event', () =>
-    mark(async (c, a) => {
-      parent.dispatchEvent(new CustomEvent('veloria:invoke', { detail: JSON.stringify({ id: 9, cmd: c, args: a }) }));
-      return 1;
-    }));
+  // The page's bridge takes calls as this event in its own world; here nobody listens. Whether
+  // anything was reached shows in the marks, not in an answer.
+  await attempt('parent event', () => {
+    const detail = JSON.stringify({ id: 9, cmd: 'plugin:store|load', args: { path: 'pwned.json' } });
+    parent.dispatchEvent(new CustomEvent('veloria:invoke', { detail }));
+    return 'sent';
+  });
   await attempt('postMessage', () => {
     parent.postMessage({ cmd: 'plugin:store|load', args: { path: 'pwned.json' } }, '*');
     return 'sent';
@@ -71,8 +73,8 @@
 
   await fetch(`${server}/report/hostile`, { method: 'POST', body: JSON.stringify(outcomes) });
 
-  // Last: take over the top frame and try again from there; once now, and again with the user
-  // activation of a click into this frame.
+  // Last: go to another page and try again from there; once now, and again with the user
+  // activation of a click.
   const takeOver = async (when) => {
     try {
       top.location.href = `${server}/hostile-top.html`;

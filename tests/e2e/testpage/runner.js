@@ -65,10 +65,8 @@
     },
 
     async site() {
-      // The site beneath the page: the page lets it through, loads `url` at once and then every
-      // `period` ms, and reports each answer to a load and each load's end.
-      document.documentElement.style.background = 'transparent';
-      document.body.style.background = 'transparent';
+      // The site beneath the page: loads `url` at once and then every `period` ms, and reports
+      // each answer to a load and each load's end.
       const ended = window.__veloria__.transformCallback((event) => report('site-load', event.payload));
       await invoke('plugin:event|listen', { event: 'veloria:site-load', target: { kind: 'Any' }, handler: ended });
       const url = await read('url');
@@ -76,13 +74,6 @@
       const load = async () => report('load', await settle(invoke('plugin:display|load', { url })));
       await load();
       if (period) setInterval(load, period);
-    },
-
-    async hostile() {
-      const frame = document.createElement('iframe');
-      frame.src = `${server}/hostile.html`;
-      document.body.appendChild(frame);
-      await report('framed', { at: location.href });
     },
 
     async links() {

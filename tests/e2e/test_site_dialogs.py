@@ -1,4 +1,4 @@
-"""A framed site cannot put a dialog or a second window on the wall screen: its alert(), confirm()
+"""A site cannot put a dialog or a second window on the wall screen: its alert(), confirm()
 and prompt() are answered at once as if dismissed, print() and the file and colour choosers are
 refused, an HTTP sign-in is cancelled. The display goes on at its period, no other window ever
 appears, and standard error names each kind once for the loaded page (then at 10, 100 … times)."""
@@ -42,7 +42,8 @@ CASES = {
                    counted="colour chooser cancelled"),
     "sign-in": dict(report="a page's HTTP sign-in was cancelled without showing anything (asked "
                            "for by {origin})",
-                    counted="HTTP sign-in cancelled", colour="#d2d6de"),
+                    counted="HTTP sign-in cancelled", colour="#f4f6f7", at=(20, 20),
+                    failed="the server asks for a sign-in"),
 }
 
 
@@ -77,7 +78,7 @@ def results(web):
 
 
 @pytest.mark.parametrize("what", list(CASES))
-def test_a_framed_site_cannot_show_a_dialog_or_window(launch, home, web, what):
+def test_a_site_cannot_show_a_dialog_or_window(launch, home, web, what):
     case = CASES[what]
     framed = f"/framed?do={what}"
     if what == "sign-in":
@@ -109,16 +110,24 @@ def test_a_framed_site_cannot_show_a_dialog_or_window(launch, home, web, what):
     times = web.log.times(framed, since=started)
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
     assert len(times) >= WATCH / PERIOD - 3, times
-    assert all(0.6 < gap < 1.6 for gap in gaps), gaps
-    # Nothing covers the framed page (a cancelled sign-in leaves the frame empty: the page's own
-    # background shows through).
-    program.wait_colour(width // 2, height // 2, case.get("colour", MAGENTA), timeout=5)
+    assert all(0.6 < gap < 1.6 for gap in gaps), [round(gap, 2) for gap in gaps]
+    # Nothing covers the site (a cancelled sign-in ends the load, which is not shown: the page's
+    # notice says so).
+    x, y = case.get("at", (width // 2, height // 2))
+    program.wait_colour(x, y, case.get("colour", MAGENTA), timeout=5)
 
     program.stop()
     got = [r for r in results(web) if r["event"] not in ("ready", "pointerdown")]
     pressed = sum(1 for r in results(web) if r["event"] == "pointerdown")
     output = program.stderr_path.read_text(errors="replace")
     lines = [line[len(REPORT):] for line in output.splitlines() if line.startswith(REPORT)]
+    # The loads that failed are reported on their own.
+    failed = [line for line in lines if "could not be shown" in line or "loads of the site" in line]
+    lines = [line for line in lines if line not in failed]
+    if "failed" in case:
+        assert failed and case["failed"] in failed[0], failed
+    else:
+        assert failed == [], failed
     print(f"\n{what}: {len(times)} framed loads in {WATCH:.0f} s, {len(got)} answers, "
           f"{clicks} clicks, {pressed} on the field; standard error: {lines}")
 

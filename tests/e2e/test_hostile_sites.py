@@ -1,13 +1,14 @@
-"""What a hostile framed site may try, in the real window, against a loopback site: hang the web
-content process, allocate without end, or take the whole window. The screen must go on: the
-display comes back with reloads at the period, the program stays up and Escape still works."""
+"""What a hostile site may try, in the real window, against a loopback site: hang its web content
+process or allocate without end. The screen must go on: the site's process is ended and the site
+comes back with reloads at the period, while the page's process, which holds the timer and
+Escape, is never touched; the program stays up and Escape still works."""
 import json
 import os
 import time
 
 from harness import wait_for
-from test_recovery import MAGENTA, stored
-from test_window import wait_home_view, web_processes
+from test_recovery import MAGENTA, engine_processes, page_and_site, stored
+from test_window import wait_home_view
 
 HANGING_PAGE = ("<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'>"
                 "<script>setTimeout(() => { for (;;) {} }, 300);</script></body>")
@@ -25,7 +26,7 @@ def start_display(launch, home, web, period_ms):
     return program
 
 
-def test_a_page_that_hangs_is_ended_and_the_display_comes_back(launch, home, web):
+def test_a_site_that_hangs_is_ended_and_the_display_comes_back(launch, home, web):
     answers = []
 
     def framed():
@@ -36,20 +37,22 @@ def test_a_page_that_hangs_is_ended_and_the_display_comes_back(launch, home, web
     web.routes["/framed"] = ("text/html", framed)
     program = start_display(launch, home, web, 2000)
     width = program.geometry()[2]
+    page, site = page_and_site(program)
     wait_for(lambda: len(answers) >= 2, timeout=20, what="the hanging load")
     hung_at = answers[1]
-    before = set(web_processes(program))
 
-    # Within the engine's 3 s, the watchdog's limit and 3 s more: a new process, reloads again.
-    deadline = 3 + WATCHDOG_S + 3
-    wait_for(lambda: len(answers) >= 4, timeout=deadline + 10, what="reloads after the hang")
-    assert answers[2] - hung_at < deadline + 1, answers
-    assert not before & set(web_processes(program))
-    gaps = [b - a for a, b in zip(answers[2:], answers[3:])]
+    # Within 10 s (the watchdog's limit, the brake's first second, the load): a new process for
+    # the site, reloads again; the page's process is the same all along.
+    wait_for(lambda: len(answers) >= 6, timeout=30, what="reloads after the hang")
+    assert answers[2] - hung_at < 10, answers
+    assert page in engine_processes(program) and site not in engine_processes(program)
+    # Back at the page's period (the load that brought the site back may fall between ticks).
+    gaps = [b - a for a, b in zip(answers[3:], answers[4:])]
     assert all(1.5 < gap < 2.6 for gap in gaps), gaps
     program.wait_colour(width // 2, 20, MAGENTA)
     assert program.is_fullscreen()
-    assert "stopped answering" in program.stderr(), program.stderr()
+    assert "the site's web content process stopped answering" in program.stderr(), \
+        program.stderr()
 
     program.key("Escape")  # the operator's key works again
     wait_home_view(program)
@@ -80,29 +83,31 @@ def resident_mib(pid):
     return 0
 
 
-def test_a_page_that_allocates_without_end_ends_in_a_recovery(launch, home, web):
+def test_a_site_that_allocates_without_end_ends_in_a_recovery_of_its_own(launch, home, web):
     answers = []
 
     def framed():
         answers.append(time.monotonic())
-        # At start-up the page may create its first frame twice: both run away.
-        return ALLOCATING_PAGE if len(answers) <= 2 else GOOD_PAGE
+        return ALLOCATING_PAGE if len(answers) == 1 else GOOD_PAGE
 
     web.routes["/framed"] = ("text/html", framed)
-    # A period long enough for the page to reach the ceiling before its frame is replaced.
+    # A period long enough for the site to reach the ceiling before its next load.
     program = start_display(launch, home, web, 30000)
     width = program.geometry()[2]
+    page, site = page_and_site(program)
     wait_for(lambda: answers, timeout=20, what="the allocating load")
     highest = 0.0
     deadline = time.monotonic() + 90
-    while len(answers) < 4 and time.monotonic() < deadline:
-        highest = max([highest] + [resident_mib(pid) for pid in web_processes(program)])
+    while len(answers) < 2 and time.monotonic() < deadline:
+        highest = max([highest] + [resident_mib(pid) for pid in engine_processes(program)])
         time.sleep(0.05)
-    assert len(answers) >= 4, "no reloads after the allocating page"
+    assert len(answers) >= 2, "no load after the allocating site"
     assert highest > CEILING_MIB / 2, (highest, program.stderr(), answers)  # it ran away
     assert highest < CEILING_MIB + OVERSHOOT_MIB, highest
-    assert "exceeded its memory limit" in program.stderr(), (highest, answers, program.stderr())
+    assert "the site's web content process exceeded its memory limit" in program.stderr(), \
+        (highest, answers, program.stderr())
+    assert page in engine_processes(program) and site not in engine_processes(program)
     program.wait_colour(width // 2, 20, MAGENTA)
     assert program.proc.poll() is None
-    print(f"highest resident size of a web content process: {highest:.0f} MiB "
+    print(f"highest resident size of the site's web content process: {highest:.0f} MiB "
           f"(ceiling {CEILING_MIB} MiB)")

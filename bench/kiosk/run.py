@@ -43,10 +43,11 @@ PRESENT = 1 << 63
 PFN_MASK = (1 << 55) - 1
 MIB = 1024.0 * 1024.0
 # What ours writes when it renews its web content process because its memory has crept up.
-RENEWAL_REPORT = "renewing the web content process"
+RENEWAL_REPORT = "since it settled; renewing"
 
 PROGRAMS = {
     "ours": "A ours (veloria-display)",
+    "before": "A0 ours before (--ours-before)",
     "engine": "B bare engine (MiniBrowser)",
     "chromium": "C Chromium (kiosk)",
 }
@@ -199,15 +200,41 @@ def pss_bytes(pid):
     return 0
 
 
+def private_bytes(pid):
+    """The memory only this process maps (Private_Clean + Private_Dirty), in bytes."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return total
+
+
+def tree_labels(root):
+    """{pid: label} of the tree. The engine's web content processes are told apart by age: the
+    first one started shows the program's own page ("page"), later ones the site in views of its
+    own ("site"; ours only: the others show the site in a frame of the page)."""
+    pids = tree_pids(root)
+    labels = {pid: process_label(pid) for pid in pids}
+    web = sorted((pid for pid, label in labels.items() if label == "WebKitWebProcess"),
+                 key=lambda pid: (pid_start(pid) or 0, pid))
+    for n, pid in enumerate(web):
+        labels[pid] += " page" if n == 0 else " site"
+    return labels
+
+
 def tree_memory(root):
-    """Total PSS of the tree in bytes and a per-label breakdown."""
-    total, by_label = 0, {}
-    for pid in tree_pids(root):
+    """Total PSS of the tree in bytes, a per-label breakdown of it and of the private memory."""
+    total, by_label, private = 0, {}, {}
+    for pid, label in tree_labels(root).items():
         pss = pss_bytes(pid)
         total += pss
-        label = process_label(pid)
         by_label[label] = by_label.get(label, 0) + pss
-    return total, by_label
+        private[label] = private.get(label, 0) + private_bytes(pid)
+    return total, by_label, private
 
 
 def resident_pages(pid):
@@ -338,14 +365,14 @@ class Launch:
         # Every program finds its configuration folder in place, not only ours.
         self.home.config.mkdir(parents=True)
         self.wrapper = f"/wrapper.html?period={period_ms}"
-        if kind == "ours":
+        if kind in ("ours", "before"):
             self.home.write_settings(json.dumps({
                 "url": server.url("/framed"),
                 "autostart": True,
                 "intervalMin": f"{period_ms / 60000:g}",
                 "intervalTime": period_ms,
             }))
-            binary, argv = args.ours, []
+            binary, argv = (args.ours if kind == "ours" else args.ours_before), []
             env = dict(item.split("=", 1) for item in args.ours_env)
         elif kind == "engine":
             binary, argv = args.minibrowser, ["--full-screen"]
@@ -473,7 +500,7 @@ def measure_launch(kind, args, server, xserver):
         if not launch.alive():
             result["error"] = "exited during the settle time"
             return result
-        pss, pss_by = tree_memory(launch.tree)
+        pss, pss_by, _private = tree_memory(launch.tree)
         result["pss_mib"] = pss / MIB
         result["pss_by_mib"] = {k: v / MIB for k, v in pss_by.items()}
         alone, alone_by = tree_alone(launch.tree)
@@ -504,7 +531,7 @@ def measure_launch(kind, args, server, xserver):
         result["cpu_by_ms"] = {k: (v - cpu0_by.get(k, 0.0)) * 1000.0 / args.ticks
                                for k, v in cpu1_by.items()}
         result["xvfb_cpu_per_reload_ms"] = (x1 - x0) * 1000.0 / args.ticks
-        pss_end, _ = tree_memory(launch.tree)
+        pss_end, _, _ = tree_memory(launch.tree)
         result["pss_end_mib"] = pss_end / MIB
         result["alone_end_mib"] = tree_unique_bytes(launch.tree) / MIB
         result["foreign"] = max(result["foreign"], len(foreign_sharers(launch.tree)))
@@ -560,10 +587,11 @@ def measure_soak(kind, args, server, xserver):
                 up = False
                 break
             count = len(launch.framed(t_first))
-            pss, by_label = tree_memory(launch.tree)
+            pss, by_label, private = tree_memory(launch.tree)
             cpu, _, _ = tree_cpu(launch.tree)
             sample = {"t_s": now - t_first, "reloads": count, "pss_mib": pss / MIB, "cpu_s": cpu,
                       "by_process_mib": {k: v / MIB for k, v in by_label.items()},
+                      "private_by_process_mib": {k: v / MIB for k, v in private.items()},
                       "renewals": len(launch.output_lines(RENEWAL_REPORT)),
                       "alone_mib": tree_unique_bytes(launch.tree) / MIB,
                       "foreign": len(foreign_sharers(launch.tree)),
@@ -610,6 +638,11 @@ def measure_soak(kind, args, server, xserver):
             k: linear_fit([s["reloads"] for s in fit],
                           [s["by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
             for k in labels}
+        private_labels = sorted({k for s in fit for k in s.get("private_by_process_mib", {})})
+        result["private_growth_by_process_mib_per_1000"] = {
+            k: linear_fit([s["reloads"] for s in fit],
+                          [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
+            for k in private_labels}
         result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
         # How far the tree rose above its level at the end of the warm-up (its settled level).
         if fit:
@@ -650,7 +683,8 @@ def soak_plot(soaks, width=900, height=420):
     def sy(v):
         return top + (height - top - bottom) * (1 - (v - y_min) / (y_max - y_min))
 
-    colours = {"ours": "#c0392b", "engine": "#2c3e50", "chromium": "#27ae60"}
+    colours = {"ours": "#c0392b", "before": "#e67e22", "engine": "#2c3e50",
+               "chromium": "#27ae60"}
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="sans-serif" font-size="12">',
            f'<rect width="{width}" height="{height}" fill="white"/>',
@@ -750,6 +784,16 @@ def soak_targets(so, period):
     sample less than 16 MiB above the settled level, the cadence median within 1 % of the
     period."""
     out = []
+    private = so.get("private_growth_by_process_mib_per_1000", {})
+    web = {k: v for k, v in private.items() if k.startswith("WebKitWebProcess")}
+    if web:
+        worst = max(abs(v) for v in web.values())
+        out.append(f"- Soak: each web content process's private memory grows less than 0.2 MiB "
+                   f"per 1,000 reloads, no crash: {status(worst < 0.2 and so['up'])} — "
+                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(web.items()))
+                   + f" MiB per 1,000 reloads; other processes: "
+                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(private.items())
+                               if k not in web) + ".")
     g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
     # Other programs on the engine starting or ending move the PSS by tens of MiB.
     judged = ga if so["foreign_max"] else g
@@ -777,7 +821,7 @@ def soak_targets(so, period):
 
 
 def build_report(args, results, soaks, info):
-    kinds = [k for k in ("ours", "engine", "chromium") if k in args.programs]
+    kinds = [k for k in ("ours", "before", "engine", "chromium") if k in args.programs]
     ok = {k: [r for r in results if r["program"] == k and r.get("ok")] for k in kinds}
 
     def stat(kind, getter):
@@ -913,6 +957,22 @@ def build_report(args, results, soaks, info):
         targets.append(f"- No tick off by more than 10 ms: {status(dev['max'] <= 10)} — worst "
                        f"{dev['max']:.1f} ms over all launches (median of the launches' worst "
                        f"{dev['median']:.1f} ms).")
+        p95 = stats[("cad_p95", "ours")]
+        targets.append(f"- Cadence p95 within 5 ms of the period: "
+                       f"{status(abs(p95['median'] - args.period) <= 5)} — {p95['median']:.1f} ms "
+                       f"at {args.period} ms.")
+        c_cpu = stats.get(("cpu", "chromium"))
+        if c_cpu:
+            targets.append(f"- CPU per reload of the tree no higher than Chromium's: "
+                           f"{status(cpu['median'] <= c_cpu['median'])} — {cpu['median']:.1f} ms "
+                           f"against {c_cpu['median']:.1f} ms (ratio "
+                           f"{cpu['median'] / c_cpu['median']:.2f}).")
+        b_pss = stats.get(("pss", "before"))
+        if b_pss:
+            targets.append(f"- Footprint at most 60 MiB above ours before: "
+                           f"{status(pss['median'] - b_pss['median'] <= 60)} — PSS median "
+                           f"{pss['median']:.1f} MiB against {b_pss['median']:.1f} MiB "
+                           f"({pss['median'] - b_pss['median']:+.1f}).")
     so = soak_by.get("ours")
     if so and "growth_mib_per_1000" in so:
         targets += soak_targets(so, args.soak_period)
@@ -968,10 +1028,18 @@ def build_report(args, results, soaks, info):
     growth = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
         f"{label} {mib:+.2f}" for label, mib in s["growth_by_process_mib_per_1000"].items())
         for s in soaks if s.get("growth_by_process_mib_per_1000")]
+    private = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
+        f"{label} {mib:+.3f}" for label, mib in
+        s["private_growth_by_process_mib_per_1000"].items())
+        for s in soaks if s.get("private_growth_by_process_mib_per_1000")]
     if growth:
         text += ["## Soak growth by process", "",
                  "PSS growth per 1,000 reloads (MiB, linear fit after the warm-up) of each kind of "
                  "process in the tree.", ""] + growth + [""]
+    if private:
+        text += ["Private memory (Private_Clean + Private_Dirty) growth per 1,000 reloads (MiB, "
+                 "the same fit); the engine's web content processes by age: \"page\" the first, "
+                 "\"site\" the later ones.", ""] + private + [""]
     if failures:
         text += ["## Failed launches", ""] + failures + [""]
     return "\n".join(text), table
@@ -986,6 +1054,8 @@ def parse_args(argv, measuring=True):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     p.add_argument("--ours", type=Path, default=DEFAULT_OURS, help="the veloria-display program")
+    p.add_argument("--ours-before", type=Path, default=None,
+                   help="an earlier build of veloria-display, measured as the program \"before\"")
     p.add_argument("--minibrowser", default=DEFAULT_MINIBROWSER, help="WebKitGTK's MiniBrowser")
     p.add_argument("--chromium", default=DEFAULT_CHROMIUM, help="the Chromium launcher")
     p.add_argument("--programs", default="ours,engine,chromium",
@@ -1038,6 +1108,8 @@ def parse_args(argv, measuring=True):
         return args
     if "ours" in args.programs and not os.access(args.ours, os.X_OK):
         p.error(f"{args.ours} is not an executable; build it first (see README.md)")
+    if "before" in args.programs and not (args.ours_before and os.access(args.ours_before, os.X_OK)):
+        p.error("--ours-before must name an executable when the programs include \"before\"")
     if args.output is None:
         suffix = "-quick" if args.quick else ""
         args.output = (REPO / "bench" / "results" /

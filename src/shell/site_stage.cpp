@@ -103,6 +103,11 @@ SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
   layer_ = gtk_overlay_new();
   // The layer's own child gives it its size; the site views lie over it.
   gtk_container_add(GTK_CONTAINER(layer_), gtk_drawing_area_new());
+  // The last picture, while the site's process that painted it is gone; above the site views.
+  still_ = gtk_drawing_area_new();
+  g_signal_connect(still_, "draw", G_CALLBACK(on_still_draw), this);
+  gtk_widget_set_no_show_all(still_, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layer_), still_);
   gtk_container_add(GTK_CONTAINER(stage), layer_);
   gtk_overlay_add_overlay(GTK_OVERLAY(stage), page_widget);
   gtk_container_add(GTK_CONTAINER(window), stage);
@@ -118,6 +123,7 @@ SiteStage::~SiteStage() {
   release(std::move(pending_));
   release(std::move(shown_));
   cairo_region_destroy(cover_);
+  if (still_picture_ != nullptr) cairo_surface_destroy(still_picture_);
 }
 
 services::SitePort::Load SiteStage::load(const std::string& address) {
@@ -147,6 +153,7 @@ void SiteStage::clear() {
   recovery_timer_ = 0;
   release(std::move(pending_));
   release(std::move(shown_));
+  drop_still();
   shape_page();
 }
 
@@ -343,6 +350,9 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
   }
   if (!self->shown_ || self->shown_->view != view) return;
   self->shown_->ended = true;
+  self->show_still();
+  // The picture is old from now on: the page marks it.
+  self->report(*self->shown_, "ended", false, false);
   if (self->recovery_timer_ != 0) return;
   const std::chrono::milliseconds delay = self->brake_.next_delay(RecoveryBrake::Clock::now());
   std::fprintf(stderr,
@@ -358,6 +368,42 @@ gboolean SiteStage::on_recover(gpointer data) {
   // A load the page started meanwhile brings the site back as well.
   if (self->shown_ && self->shown_->ended && !self->pending_) self->load(self->shown_->address);
   return G_SOURCE_REMOVE;
+}
+
+void SiteStage::take_still(WebKitWebView* view) {
+  // A copy of the picture the view holds now, in this process: kept to be shown should the
+  // site's process end, since the view drops its picture with its process.
+  GtkWidget* widget = GTK_WIDGET(view);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (width <= 0 || height <= 0) return;
+  if (still_picture_ == nullptr || cairo_image_surface_get_width(still_picture_) != width ||
+      cairo_image_surface_get_height(still_picture_) != height) {
+    if (still_picture_ != nullptr) cairo_surface_destroy(still_picture_);
+    still_picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  }
+  cairo_t* cr = cairo_create(still_picture_);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(still_picture_);
+}
+
+void SiteStage::show_still() {
+  if (still_picture_ == nullptr) return;
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), still_, -1);
+  gtk_widget_show(still_);
+}
+
+void SiteStage::drop_still() {
+  gtk_widget_hide(still_);
+}
+
+gboolean SiteStage::on_still_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (self->still_picture_ == nullptr) return FALSE;
+  cairo_set_source_surface(cr, self->still_picture_, 0, 0);
+  cairo_paint(cr);
+  return TRUE;
 }
 
 void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
@@ -381,6 +427,8 @@ void SiteStage::finish(const char* reason) {
   shown_ = std::move(site);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view), -1);
   release(std::move(old));
+  drop_still();
+  take_still(shown_->view);
   // The page says what it draws over the new picture; until then it draws nothing over it.
   cairo_region_destroy(cover_);
   cover_ = cairo_region_create();
@@ -390,12 +438,12 @@ void SiteStage::finish(const char* reason) {
   report(*shown_, nullptr, true);
 }
 
-void SiteStage::report(const Site& site, const char* reason, bool shown) {
+void SiteStage::report(const Site& site, const char* reason, bool shown, bool count) {
   WebKitWebResource* resource = webkit_web_view_get_main_resource(site.view);
   WebKitURIResponse* response =
       resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
   const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-  if (reason != nullptr) report_failure(site, reason, status);
+  if (reason != nullptr && count) report_failure(site, reason, status);
   if (!emit_) return;
   const char* url = webkit_web_view_get_uri(site.view);
   emit_(kSiteLoadEvent, json{{"id", site.id},

@@ -8,9 +8,11 @@
 // shown and takes its place only once its load has ended well; the one it replaces is released.
 // A site that stops answering (a script without end) is met by a watchdog whose probe runs in
 // an isolated script world of the program's; it ends the site's process. When the site's process
-// ends under the view shown, the picture stays and the site is loaded again in a new process
-// after the recovery brake's delay (1 s, 2 s, 4 s … up to a minute), without waiting for the
-// page's next load. The page's own process is not touched.
+// ends under the view shown, its picture stays as a still (a copy taken in this process at each
+// swap, since the view drops its picture with its process), the page hears that the picture is
+// old, and the
+// site is loaded again in a new process after the recovery brake's delay (1 s, 2 s, 4 s … up to a
+// minute), without waiting for the page's next load. The page's own process is not touched.
 //
 // While a site view is shown the page is seen, and takes clicks, only where it draws over the
 // site (the parts it names with `cover`); a swap gives the keyboard back to the page.
@@ -91,6 +93,7 @@ class SiteStage {
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
   static void on_page_realized(GtkWidget* widget, gpointer data);
+  static gboolean on_still_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
@@ -102,7 +105,14 @@ class SiteStage {
   void await_picture();
   // The pending load is over: shown when good, else released.
   void finish(const char* reason);
-  void report(const Site& site, const char* reason, bool shown);
+  // Tells the page how `site`'s load ended; a failure is counted on standard error unless
+  // `count` is false.
+  void report(const Site& site, const char* reason, bool shown, bool count = true);
+  // The still: a copy of the picture swapped in, taken at once, shown in the view's place when
+  // the site's process ends and dropped when a new picture comes.
+  void take_still(WebKitWebView* view);
+  void show_still();
+  void drop_still();
   // A line on standard error for the 1st, 10th, 100th … failure of each kind.
   void report_failure(const Site& site, const std::string& reason, unsigned status);
   // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.
@@ -112,6 +122,8 @@ class SiteStage {
   GtkWindow* window_;
   WebKitWebView* page_;
   GtkWidget* layer_;  // an overlay whose children are the site views, the shown one on top
+  GtkWidget* still_;  // above the site views: the last picture after its process ended
+  cairo_surface_t* still_picture_ = nullptr;
   Emit emit_;
   std::uint32_t next_id_ = 1;
   bool fresh_process_ = false;

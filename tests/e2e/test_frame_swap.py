@@ -1,7 +1,8 @@
 """The site's picture is swapped only once the new load has ended well: a slow site never turns
 the display grey, a site slower than the period still appears and is refreshed, an outage keeps
-the last good picture with a marker of its age, and a site that refuses to be framed is shown
-like any other, since it is not framed.
+the last good picture with a marker of its age, as does the end of the site's own process until
+the site is back, and a site that refuses to be framed is shown like any other, since it is not
+framed.
 
 Each test shows a page of its own loopback server, which can delay its answers, stop and start
 again on the same port, and send any header. Autostart switches the display on in full screen.
@@ -10,12 +11,15 @@ The screen is read from the X server every 100 ms at a few points: cheap enough 
 import ctypes
 import http.server
 import json
+import os
+import signal
 import threading
 import time
 
 import pytest
 
 from harness import QuietServer, RequestLog, wait_for
+from test_recovery import engine_processes, page_and_site
 
 PERIOD_S = 3.0
 # The framed page's colours; the page alternates them from one answer to the next, so that a
@@ -270,3 +274,35 @@ def test_a_site_that_refuses_to_be_framed_is_shown(launch, home, sites, header, 
     assert is_picture(screen.colours(picture))
     screen.close()
     assert program.stderr() == ""
+
+
+def test_the_sites_process_ending_keeps_the_picture_with_its_age(launch, home, sites):
+    site = sites(lambda number: (200, {}, framed_page(PICTURE[0])))
+    program, screen, picture, marker = start_display(launch, home, site)
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the first picture")
+    page, site_process = page_and_site(program)
+    os.kill(site_process, signal.SIGKILL)
+    killed = time.monotonic()
+    # The picture stays, marked as old, until the site is back in a new process.
+    samples = sample(screen, picture + marker, 1.5, step=0.05)
+    assert all(colours[:len(picture)] == [PICTURE[0]] * len(picture) for _t, colours in samples), \
+        [c[:len(picture)] for _t, c in samples if c[:len(picture)] != [PICTURE[0]] * len(picture)]
+    assert any(sum(c not in PICTURE for c in colours[len(picture):]) >= len(marker) // 2
+               for _t, colours in samples), "no marker while the site was away"
+    times = wait_for(lambda: site.log.times(site.path, since=killed), timeout=3,
+                     what="the site asked for again within 3 s")
+    wait_for(lambda: not marker_shown(screen, marker), PERIOD_S + 3, interval=0.1,
+             what="the marker gone once the site is back")
+    # Then at the period again; the page's process, the power and full screen are untouched.
+    wait_for(lambda: len(site.log.times(site.path, since=times[0])) >= 3, 3 * PERIOD_S + 2,
+             what="loads at the period")
+    later = site.log.times(site.path, since=times[0])
+    gaps = [b - a for a, b in zip(later[1:], later[2:])]
+    assert all(abs(gap - PERIOD_S) < 0.5 for gap in gaps), gaps
+    assert is_picture(screen.colours(picture))
+    screen.close()
+    assert page in engine_processes(program) and site_process not in engine_processes(program)
+    assert json.loads(home.settings_file.read_text())["power"] is True
+    assert program.is_fullscreen()
+    print(f"\nthe site asked for again {times[0] - killed:.2f} s after the kill")

@@ -15,7 +15,6 @@ from test_frame_swap import Site
 IDENTIFIER = "de.quendrel.veloria-display"
 INSTALLED = [
     "usr/bin/veloria-display",
-    "usr/lib/veloria-display/web-extensions/libveloria_frame_refusals.so",
     f"usr/share/applications/{IDENTIFIER}.desktop",
     f"usr/share/metainfo/{IDENTIFIER}.metainfo.xml",
     f"usr/share/icons/hicolor/32x32/apps/{IDENTIFIER}.png",
@@ -131,18 +130,21 @@ def test_unpacked_program_shows_its_window_and_page(package, launch):
     assert program.stderr() == ""
 
 
-def test_unpacked_program_loads_its_web_process_extension(package, launch, home):
-    # The extension is what names a site's refusal to be framed: the unpacked program finds it
-    # in its own library folder.
+def test_unpacked_program_shows_the_site_in_a_view_of_its_own(package, launch, home):
+    # A site that refuses to be framed: shown all the same, since it is not framed.
     _deb, root = package
-    site = Site(lambda number: (200, {"X-Frame-Options": "DENY"}, "<body>not framed</body>"))
+    site = Site(lambda number: (200, {"X-Frame-Options": "DENY"},
+                                "<body style='margin:0;height:100vh;background:#ff00ff'></body>"))
     site.start()
     try:
         home.write_settings(json.dumps({"url": site.url(), "intervalTime": 2000,
                                         "autostart": True}))
         program = launch(binary=root / "usr/bin/veloria-display")
         program.wait_window()
-        wait_for(lambda: "refuses to be shown in a frame" in program.stderr(), timeout=20,
-                 what="the refusal named on standard error")
+        wait_for(program.is_fullscreen, what="full screen")
+        program.wait_colour(program.geometry()[2] // 2, 20, "#ff00ff")
+        program.close()
+        assert program.wait_exit() == 0
+        assert program.stderr() == ""
     finally:
         site.stop()

@@ -1,5 +1,7 @@
 #include "services/display_service.h"
 
+#include "services/report_count.h"
+
 #include "assets/asset_handler.h"
 #include "services/window_service.h"
 
@@ -29,11 +31,6 @@ std::string scheme_of(const std::string& address) {
     c = static_cast<char>(std::tolower(u));
   }
   return scheme;
-}
-
-bool is_report_count(unsigned long count) {
-  while (count % 10 == 0) count /= 10;
-  return count == 1;
 }
 
 // The areas of a cover command, or the error text.

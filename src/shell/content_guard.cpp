@@ -1,5 +1,7 @@
 #include "shell/content_guard.h"
 
+#include "services/report_count.h"
+
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -22,11 +24,6 @@ constexpr KindText kKinds[] = {
 };
 static_assert(sizeof(kKinds) / sizeof(kKinds[0]) ==
               static_cast<std::size_t>(ContentGuard::Kind::kCount));
-
-bool is_report_count(unsigned long count) {
-  while (count % 10 == 0) count /= 10;
-  return count == 1;
-}
 
 const char* permission_name(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return "notifications";
@@ -155,7 +152,7 @@ void ContentGuard::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
 void ContentGuard::refused(Kind kind, const std::string& detail) {
   const auto index = static_cast<std::size_t>(kind);
   const unsigned long count = ++(*counts_)[index];
-  if (!is_report_count(count)) return;
+  if (!services::is_report_count(count)) return;
   const KindText& text = kKinds[index];
   if (count == 1) {
     std::fprintf(stderr, "veloria-display: a page's %s was %s without showing anything%s\n",

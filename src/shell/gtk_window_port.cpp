@@ -1,5 +1,7 @@
 #include "shell/gtk_window_port.h"
 
+#include "services/report_count.h"
+
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -51,11 +53,6 @@ WindowRequest::Clock::time_point now() {
 }
 
 // 1, 10, 100 …: a window manager that never confirms is named once, then rarely.
-bool is_report_count(unsigned long count) {
-  while (count % 10 == 0) count /= 10;
-  return count == 1;
-}
-
 }  // namespace
 
 GtkWindowPort::~GtkWindowPort() {
@@ -145,7 +142,7 @@ void GtkWindowPort::expire_requests() {
     for (std::size_t kind = 0; kind < entry.requests.size(); ++kind) {
       if (!entry.requests[kind].expire(at)) continue;
       const unsigned long count = ++refusals_[kind];
-      if (!is_report_count(count)) continue;
+      if (!services::is_report_count(count)) continue;
       const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";
       if (count == 1) {
         std::fprintf(stderr,

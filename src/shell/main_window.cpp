@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include "shell/view_rules.h"
+
 #include "shell/render_node.h"
 #include "shell/scheme_handler.h"
 #include "shell/trusted_certificates.h"
@@ -10,16 +12,6 @@
 
 namespace veloria::shell {
 namespace {
-
-gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                             gpointer) {
-  return TRUE;
-}
-
-// Keeps the zoom level at 1 whatever tries to change it: the page offers no zoom.
-void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
-  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
-}
 
 // A runaway page (one that allocates without end) must end in a recovery, not in a machine out of
 // memory. A dashboard's web content process needs a few hundred MiB; 2 GiB is far beyond that and
@@ -167,11 +159,7 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
     return {};
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-  g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
-  // A link or file dropped on the window would take the page's place.
-  gtk_drag_dest_unset(view_widget);
-  if (!def.zoom_hotkeys_enabled)
-    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  apply_view_rules(view, !def.zoom_hotkeys_enabled);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   return ShellWindow{window, view};
 }

@@ -1,8 +1,10 @@
 #include "shell/site_stage.h"
 
 #include "services/display_service.h"
+#include "services/report_count.h"
 #include "shell/page_recovery.h"
 #include "shell/ui_thread.h"
+#include "shell/view_rules.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,15 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 // The isolated script world of the program's questions to a site.
 constexpr char kWatchdogWorld[] = "veloria-watchdog";
-
-gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                             gpointer) {
-  return TRUE;
-}
-
-void keep_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
-  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
-}
 
 json describe_certificate(GTlsCertificate* certificate) {
   if (certificate == nullptr) return nullptr;
@@ -67,11 +60,6 @@ const char* network_reason(const GError* error) {
     }
   }
   return "network";
-}
-
-bool is_report_count(unsigned long count) {
-  while (count % 10 == 0) count /= 10;
-  return count == 1;
 }
 
 }  // namespace
@@ -202,9 +190,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   site->view = WEBKIT_WEB_VIEW(object);
 
   GtkWidget* widget = GTK_WIDGET(site->view);
-  gtk_drag_dest_unset(widget);
-  g_signal_connect(site->view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
-  g_signal_connect(site->view, "notify::zoom-level", G_CALLBACK(keep_zoom), nullptr);
+  apply_view_rules(site->view, true);
   g_signal_connect(site->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(site->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -458,7 +444,7 @@ void SiteStage::report(const Site& site, const char* reason, bool shown, bool co
 
 void SiteStage::report_failure(const Site& site, const std::string& reason, unsigned status) {
   const unsigned long count = ++failures_[reason];
-  if (!is_report_count(count)) return;
+  if (!services::is_report_count(count)) return;
   std::string why;
   if (reason == "unknown-host") {
     why = "the host's name is unknown";

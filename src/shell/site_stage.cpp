@@ -110,6 +110,7 @@ SiteStage::~SiteStage() {
   if (recovery_timer_ != 0) g_source_remove(recovery_timer_);
   release(std::move(pending_));
   release(std::move(shown_));
+  drop_spare();
   cairo_region_destroy(cover_);
   if (still_picture_ != nullptr) cairo_surface_destroy(still_picture_);
 }
@@ -141,6 +142,7 @@ void SiteStage::clear() {
   recovery_timer_ = 0;
   release(std::move(pending_));
   release(std::move(shown_));
+  drop_spare();
   drop_still();
   shape_page();
 }
@@ -170,27 +172,39 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   site->started = Clock::now();
 
   // The site views share one web content process: each is related to the view shown before it
-  // (unless that one's process has ended). The first one starts the site's own process.
-  WebKitWebView* related = shown_ && !shown_->ended && !fresh_process_ ? shown_->view : nullptr;
+  // (unless that one's process has ended). The first one starts the site's own process. The
+  // view put aside at the last swap is used again where it can be: the engine keeps some of the
+  // bookkeeping of every view it has ever made in this process, so a new view at every load
+  // would make the program grow.
+  const bool fresh = fresh_process_;
   fresh_process_ = false;
-  WebKitSettings* settings = webkit_web_view_get_settings(page_);
-  WebKitWebsitePolicies* policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  GObject* object =
-      related != nullptr
-          ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                               "settings", settings, "user-content-manager",
-                                               content, "website-policies", policies, nullptr))
-          : static_cast<GObject*>(g_object_new(
-                WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(page_), "settings",
-                settings, "user-content-manager", content, "website-policies", policies, nullptr));
-  g_object_unref(policies);
-  g_object_unref(content);
-  site->view = WEBKIT_WEB_VIEW(object);
+  if (fresh) drop_spare();
+  const bool reused = spare_ != nullptr;
+  if (reused) {
+    site->view = spare_;
+    spare_ = nullptr;
+  } else {
+    WebKitWebView* related = !fresh && shown_ && !shown_->ended ? shown_->view : nullptr;
+    WebKitSettings* settings = webkit_web_view_get_settings(page_);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GObject* object =
+        related != nullptr
+            ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                 "settings", settings, "user-content-manager",
+                                                 content, "website-policies", policies, nullptr))
+            : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                 webkit_web_view_get_context(page_), "settings",
+                                                 settings, "user-content-manager", content,
+                                                 "website-policies", policies, nullptr));
+    g_object_unref(policies);
+    g_object_unref(content);
+    site->view = WEBKIT_WEB_VIEW(object);
+    apply_view_rules(site->view, true);
+  }
 
   GtkWidget* widget = GTK_WIDGET(site->view);
-  apply_view_rules(site->view, true);
   g_signal_connect(site->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(site->view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -203,7 +217,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
       std::make_unique<HangWatchdog>(site->view, "the site's web content process", kWatchdogWorld);
 
   // Beneath the one shown, until its load has ended well.
-  gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
+  if (!reused) gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), widget, 0);
   gtk_widget_show(widget);
   return site;
@@ -336,6 +350,7 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
   }
   if (!self->shown_ || self->shown_->view != view) return;
   self->shown_->ended = true;
+  self->drop_spare();  // it ran in the same process
   self->show_still();
   // The picture is old from now on: the page marks it.
   self->report(*self->shown_, "ended", false, false);
@@ -406,13 +421,13 @@ void SiteStage::finish(const char* reason) {
   }
   if (reason != nullptr) {
     report(*site, reason, false);
-    release(std::move(site));
+    release(std::move(site), true);
     return;
   }
   std::unique_ptr<Site> old = std::move(shown_);
   shown_ = std::move(site);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view), -1);
-  release(std::move(old));
+  release(std::move(old), true);
   drop_still();
   take_still(shown_->view);
   // The page says what it draws over the new picture; until then it draws nothing over it.
@@ -508,7 +523,7 @@ gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) 
   return TRUE;
 }
 
-void SiteStage::release(std::unique_ptr<Site> site) {
+void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   if (!site) return;
   if (site->paint_timer != 0) g_source_remove(site->paint_timer);
   if (site->painting != nullptr) {
@@ -518,6 +533,23 @@ void SiteStage::release(std::unique_ptr<Site> site) {
   g_signal_handlers_disconnect_by_data(site->view, this);
   site->guard.reset();
   site->watchdog.reset();
+  gtk_widget_hide(GTK_WIDGET(site->view));
+  if (keep && !site->ended && spare_ == nullptr) {
+    // Put aside for the next load, with nothing of the site running in it meanwhile.
+    spare_ = site->view;
+    webkit_web_view_load_uri(spare_, "about:blank");
+    return;
+  }
+  destroy_later(site->view);
+}
+
+void SiteStage::drop_spare() {
+  if (spare_ == nullptr) return;
+  destroy_later(spare_);
+  spare_ = nullptr;
+}
+
+void SiteStage::destroy_later(WebKitWebView* view) {
   // Destroyed only after the signal that may have brought us here has returned.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -525,8 +557,7 @@ void SiteStage::release(std::unique_ptr<Site> site) {
         gtk_widget_destroy(GTK_WIDGET(view));
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(site->view), g_object_unref);
-  gtk_widget_hide(GTK_WIDGET(site->view));
+      g_object_ref(view), g_object_unref);
 }
 
 }  // namespace veloria::shell

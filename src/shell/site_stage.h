@@ -117,7 +117,11 @@ class SiteStage {
   void report_failure(const Site& site, const std::string& reason, unsigned status);
   // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.
   void shape_page();
-  void release(std::unique_ptr<Site> site);
+  // Stops `site` and releases its view, or with `keep` puts the view aside as the spare (when
+  // there is none yet and its process lives) for the next load to use again.
+  void release(std::unique_ptr<Site> site, bool keep = false);
+  void drop_spare();
+  static void destroy_later(WebKitWebView* view);
 
   GtkWindow* window_;
   WebKitWebView* page_;
@@ -129,6 +133,7 @@ class SiteStage {
   bool fresh_process_ = false;
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
+  WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank
   cairo_region_t* cover_ = cairo_region_create();
   std::string counted_address_;
   std::map<std::string, unsigned long> failures_;

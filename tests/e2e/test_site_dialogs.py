@@ -110,7 +110,8 @@ def test_a_site_cannot_show_a_dialog_or_window(launch, home, web, what):
     times = web.log.times(framed, since=started)
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
     assert len(times) >= WATCH / PERIOD - 3, times
-    assert all(0.6 < gap < 1.6 for gap in gaps), [round(gap, 2) for gap in gaps]
+    assert all(0.6 < gap < 1.6 for gap in gaps), [round(gap, 2) for gap in gaps
+                                                  if not 0.6 < gap < 1.6]
     # Nothing covers the site (a cancelled sign-in ends the load, which is not shown: the page's
     # notice says so).
     x, y = case.get("at", (width // 2, height // 2))

@@ -11,9 +11,12 @@ from test_recovery import MAGENTA, engine_processes, stored
 from test_window import wait_home_view
 
 PERIOD_S = 3
-# Reports every key released in the site.
+# Reports every key released in the site, and when it has painted its first frames (the moment
+# the program swaps it in).
 KEYED_PAGE = ("<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'><script>"
               "addEventListener('keyup', (e) => fetch('/key?k=' + e.key));"
+              "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame("
+              "() => fetch('/painted'))));"
               "</script></body>")
 
 
@@ -44,9 +47,9 @@ def test_escape_is_the_pages_until_a_click_into_the_site(launch, home, web):
     # On again; a click into the site right after a swap takes the keyboard there.
     program.key("Escape")
     program.wait_colour(width // 2, 20, MAGENTA)
-    swapped = wait_for(lambda: web.log.times("/framed", since=time.monotonic() - 0.3),
-                       timeout=2 * PERIOD_S, what="a load")[-1]
-    time.sleep(0.5)  # the load has ended and its picture is swapped in
+    swapped = wait_for(lambda: web.log.times("/painted", since=time.monotonic() - 0.3),
+                       timeout=2 * PERIOD_S, what="a load painted")[-1]
+    time.sleep(0.3)  # its picture is swapped in
     program.click(width // 2, height // 2)
     program.key("Escape")
     wait_for(lambda: "Escape" in keys(web), timeout=5, what="the site's own Escape")
@@ -56,9 +59,9 @@ def test_escape_is_the_pages_until_a_click_into_the_site(launch, home, web):
 
     # The next picture gives the keyboard back: Escape switches the display off again.
     after = time.monotonic()
-    wait_for(lambda: web.log.times("/framed", since=after), timeout=2 * PERIOD_S,
-             what="the next load")
-    time.sleep(1.0)
+    wait_for(lambda: web.log.times("/painted", since=after), timeout=2 * PERIOD_S,
+             what="the next load painted")
+    time.sleep(0.3)
     program.key("Escape")
     wait_home_view(program)
     wait_for(lambda: stored(home).get("power") is False, what="power false saved again")

@@ -147,7 +147,9 @@ def test_the_site_comes_back_by_itself_when_its_process_ends(launch, home, web):
                           what="two web content processes")
     os.kill(site, signal.SIGKILL)
     killed = time.monotonic()
-    again = loads_ended(web, 2, timeout=10)[1]
+    # The page hears that its picture is old, then that the site is back.
+    ended, again = loads_ended(web, 3, timeout=10)[1:3]
+    assert ended["id"] == 1 and ended["reason"] == "ended" and ended["shown"] is False, ended
     assert again["shown"] is True and again["address"] == web.url("/site"), again
     asked = [t for t in web.log.times("/site") if t > killed]
     assert asked and asked[0] - killed < 3, asked
@@ -171,8 +173,8 @@ def test_a_site_that_hangs_is_ended_and_shown_again(launch, home, web):
     page = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
                     what="two web content processes")[0]
     # The watchdog's 5 s and a second, the brake's 1 s, the load: well within 10 s.
-    again = loads_ended(web, 2, timeout=15)[1]
-    assert again["shown"] is True, again
+    again = wait_for(lambda: [b for b in bodies(web, "site-load")[1:] if b["shown"]], timeout=15,
+                     what="the site shown again")[0]
     assert answers[1] - answers[0] < 10, answers
     assert page in engine_processes(program)
     assert program.stderr().splitlines()[:2] == [

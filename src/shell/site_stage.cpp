@@ -75,6 +75,7 @@ struct SiteStage::Site {
   const char* network_reason = "network";
   json certificate = nullptr;
   bool ended = false;
+  unsigned process = 0;  // which of the site's processes it runs in, counted from 1
   bool sign_in = false;  // the server asked for a sign-in, which was cancelled
   // Waiting for the first picture of a good load (await_picture).
   GCancellable* painting = nullptr;
@@ -182,6 +183,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   const bool reused = spare_ != nullptr;
   if (reused) {
     site->view = spare_;
+    site->process = spare_process_;
     spare_ = nullptr;
   } else {
     WebKitWebView* related = !fresh && shown_ && !shown_->ended ? shown_->view : nullptr;
@@ -201,6 +203,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
     g_object_unref(policies);
     g_object_unref(content);
     site->view = WEBKIT_WEB_VIEW(object);
+    site->process = related != nullptr ? shown_->process : ++processes_started_;
     apply_view_rules(site->view, true);
   }
 
@@ -534,9 +537,11 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   site->guard.reset();
   site->watchdog.reset();
   gtk_widget_hide(GTK_WIDGET(site->view));
-  if (keep && !site->ended && spare_ == nullptr) {
+  // Only a view of the newest process: after a renewal, the old process ends with its views.
+  if (keep && !site->ended && spare_ == nullptr && site->process == processes_started_) {
     // Put aside for the next load, with nothing of the site running in it meanwhile.
     spare_ = site->view;
+    spare_process_ = site->process;
     webkit_web_view_load_uri(spare_, "about:blank");
     return;
   }

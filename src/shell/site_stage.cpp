@@ -184,6 +184,8 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   if (reused) {
     site->view = spare_;
     site->process = spare_process_;
+    // A new guard below, after the handlers that must run before it.
+    spare_guard_.reset();
     spare_ = nullptr;
   } else {
     WebKitWebView* related = !fresh && shown_ && !shown_->ended ? shown_->view : nullptr;
@@ -534,22 +536,26 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
     g_clear_object(&site->painting);
   }
   g_signal_handlers_disconnect_by_data(site->view, this);
-  site->guard.reset();
   site->watchdog.reset();
   gtk_widget_hide(GTK_WIDGET(site->view));
   // Only a view of the newest process: after a renewal, the old process ends with its views.
   if (keep && !site->ended && spare_ == nullptr && site->process == processes_started_) {
-    // Put aside for the next load, with nothing of the site running in it meanwhile.
+    // Put aside for the next load, with nothing of the site running in it meanwhile. Its guard
+    // stays: the site's script may still ask for a dialog or a chooser before about:blank
+    // replaces it, and one left to the engine would stop the site's whole process.
     spare_ = site->view;
     spare_process_ = site->process;
+    spare_guard_ = std::move(site->guard);
     webkit_web_view_load_uri(spare_, "about:blank");
     return;
   }
+  site->guard.reset();
   destroy_later(site->view);
 }
 
 void SiteStage::drop_spare() {
   if (spare_ == nullptr) return;
+  spare_guard_.reset();
   destroy_later(spare_);
   spare_ = nullptr;
 }

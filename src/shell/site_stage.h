@@ -135,6 +135,7 @@ class SiteStage {
   std::unique_ptr<Site> pending_;
   WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank
   unsigned spare_process_ = 0;
+  std::unique_ptr<ContentGuard> spare_guard_;
   unsigned processes_started_ = 0;  // the site's processes so far; the newest has this number
   cairo_region_t* cover_ = cairo_region_create();
   std::string counted_address_;

@@ -281,10 +281,11 @@ def tree_alone(root):
     on the machine that maps them, so other programs on the same engine (tests running beside
     the benchmark) lower it by tens of MiB; these figures do not move with them."""
     per_process, counts = [], collections.Counter()
-    for pid in tree_pids(root):
+    labels = tree_labels(root)
+    for pid in labels:
         frames, own = resident_pages(pid)
         counts.update(frames)
-        per_process.append((process_label(pid), frames, own))
+        per_process.append((labels.get(pid, "?"), frames, own))
     by_label = {}
     for label, frames, own in per_process:
         share = own + sum(1.0 / counts[f] for f in frames) * PAGE
@@ -321,12 +322,11 @@ def tree_cpu(root):
     stays correct while the parent lives; only processes reparented outside the tree are lost.
     Returns (total seconds, per-label seconds, {(pid, start): label})."""
     total, by_label, members = 0, {}, {}
-    for pid in tree_pids(root):
+    for pid, label in tree_labels(root).items():
         try:
             _, own, reaped, start = read_stat(pid)
         except (OSError, ValueError, IndexError):
             continue
-        label = process_label(pid)
         ticks = own + reaped
         total += ticks
         by_label[label] = by_label.get(label, 0.0) + ticks / CLK_TCK
@@ -731,6 +731,12 @@ def versions(args, xserver):
         out["ours"] += f"; program {args.ours} built {built:%Y-%m-%d %H:%M}"
     except OSError:
         pass
+    if args.ours_before is not None:
+        try:
+            built = datetime.datetime.fromtimestamp(os.stat(args.ours_before).st_mtime)
+            out["before"] = f"program {args.ours_before} built {built:%Y-%m-%d %H:%M}"
+        except OSError:
+            out["before"] = str(args.ours_before)
     try:
         mb = subprocess.run([args.minibrowser, "--version"], capture_output=True, text=True,
                             env=xserver.env(), timeout=20)
@@ -1005,6 +1011,8 @@ def build_report(args, results, soaks, info):
         f"{'a private D-Bus session bus' if args.session_bus else 'no session bus'}, "
         "NO_AT_BRIDGE=1; loopback HTTP server, `Cache-Control: no-store`.",
         f"- ours: {info['versions']['ours']}",
+        *([f"- ours before: {info['versions']['before']}"] if "before" in info["versions"]
+          else []),
         f"- bare engine: {info['versions']['engine']}",
         f"- Chromium: {info['versions']['chromium']}",
         f"- Launches: {args.launches} per program, alternating; period {args.period} ms; settle "

@@ -180,8 +180,11 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   const bool fresh = fresh_process_;
   fresh_process_ = false;
   if (fresh) drop_spare();
-  const bool reused = spare_ != nullptr;
+  // Only once its about:blank has loaded: an event of that load arriving later would be taken
+  // for one of the site's.
+  const bool reused = spare_ != nullptr && spare_ready_;
   if (reused) {
+    g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_spare_loaded), this);
     site->view = spare_;
     site->process = spare_process_;
     // A new guard below, after the handlers that must run before it.
@@ -546,6 +549,8 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
     spare_ = site->view;
     spare_process_ = site->process;
     spare_guard_ = std::move(site->guard);
+    spare_ready_ = false;
+    g_signal_connect(spare_, "load-changed", G_CALLBACK(on_spare_loaded), this);
     webkit_web_view_load_uri(spare_, "about:blank");
     return;
   }
@@ -553,8 +558,13 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   destroy_later(site->view);
 }
 
+void SiteStage::on_spare_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<SiteStage*>(data)->spare_ready_ = true;
+}
+
 void SiteStage::drop_spare() {
   if (spare_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(spare_, this);
   spare_guard_.reset();
   destroy_later(spare_);
   spare_ = nullptr;

@@ -52,7 +52,7 @@ Dispatcher::Dispatcher(const AccessPolicy& policy, std::vector<std::shared_ptr<S
 Dispatcher::~Dispatcher() {
   // Queued jobs refer to this dispatcher: let them end first.
   for (auto& [name, service] : services_) {
-    if (SerialExecutor* worker = service->worker()) worker->run_and_wait([] {});
+    if (base::SerialExecutor* worker = service->worker()) worker->run_and_wait([] {});
   }
 }
 
@@ -99,7 +99,7 @@ void Dispatcher::dispatch(const std::string& name, CommandArgs args, const Calle
   }
 
   std::shared_ptr<Service> service = it->second;
-  SerialExecutor* worker = service->worker();
+  base::SerialExecutor* worker = service->worker();
   if (worker == nullptr) {
     reply(run_command(*service, command, args));
     return;
@@ -150,7 +150,7 @@ void Dispatcher::notify_exit() {
   close();
   for (const auto& name : order_) {
     const std::shared_ptr<Service>& service = services_.at(name);
-    if (SerialExecutor* worker = service->worker()) {
+    if (base::SerialExecutor* worker = service->worker()) {
       worker->run_and_wait([&service] { service->on_exit(); });
     } else {
       service->on_exit();
@@ -161,7 +161,7 @@ void Dispatcher::notify_exit() {
 void Dispatcher::page_replaced(const std::string& window_label) {
   for (const auto& name : order_) {
     std::shared_ptr<Service> service = services_.at(name);
-    if (SerialExecutor* worker = service->worker()) {
+    if (base::SerialExecutor* worker = service->worker()) {
       worker->submit([service, window_label] { service->on_page_replaced(window_label); });
     } else {
       service->on_page_replaced(window_label);

@@ -2,10 +2,10 @@
 // command table that answers it.
 #pragma once
 
+#include "base/serial_executor.h"
 #include "ipc/access_policy.h"
 #include "ipc/command_args.h"
 #include "ipc/command_result.h"
-#include "ipc/serial_executor.h"
 #include "ipc/service.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 // A named service that answers the page's service commands ("plugin:NAME|command").
 #pragma once
 
+#include "base/serial_executor.h"
 #include "ipc/command_args.h"
 #include "ipc/command_result.h"
-#include "ipc/serial_executor.h"
 
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ class Service {
   // The thread for a service whose commands block (file writes, launching programs): its commands
   // and its exit notification run there. nullptr, the default, runs them on the UI thread, which
   // suits commands that only read or change memory or windows.
-  virtual SerialExecutor* worker() { return nullptr; }
+  virtual base::SerialExecutor* worker() { return nullptr; }
 
   // The page of window `window_label` was replaced by a new document (loaded again, or brought
   // back after its engine process ended): whatever the old document registered went with it. Runs

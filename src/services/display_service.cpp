@@ -1,6 +1,6 @@
 #include "services/display_service.h"
 
-#include "services/report_count.h"
+#include "rules/report_count.h"
 
 #include "assets/asset_handler.h"
 #include "services/window_service.h"
@@ -102,7 +102,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
   const auto refusal = url->empty() ? std::nullopt : site_address_refusal(*url);
   if (url->empty() || refusal) {
     if (!port_.clear(label)) return CommandResult::Error(window_not_found_text(label));
-    if (refusal && is_report_count(++refusals_[*refusal])) {
+    if (refusal && rules::is_report_count(++refusals_[*refusal])) {
       const unsigned long count = refusals_[*refusal];
       const char* why =
           *refusal == "scheme" ? "is not an http or https address" : "is the program's own origin";

@@ -61,7 +61,7 @@ class OpenerService : public ipc::Service {
                                            const ipc::CommandArgs& args) override;
 
   // Launching a program or asking the file manager over D-Bus may block.
-  ipc::SerialExecutor* worker() override { return &worker_; }
+  base::SerialExecutor* worker() override { return &worker_; }
 
   // Whether the shell adds the link-click script to the main window's page. Immutable; any
   // thread.
@@ -73,7 +73,7 @@ class OpenerService : public ipc::Service {
   const bool open_links_on_click_;
   std::unique_ptr<DesktopLauncher> launcher_;
   // Declared last: ended first, while the launcher still exists.
-  ipc::SerialExecutor worker_{"svc-opener"};
+  base::SerialExecutor worker_{"svc-opener"};
 };
 
 }  // namespace veloria::services

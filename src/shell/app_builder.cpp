@@ -1,10 +1,10 @@
 #include "shell/app_builder.h"
 
+#include "shell/bridge/command_bridge.h"
 #include "shell/builtin_services.h"
-#include "shell/command_bridge.h"
-#include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
+#include "shell/site/gtk_site_port.h"
 #include "shell/stop_signals.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"

@@ -8,8 +8,8 @@
 #include "services/resources_service.h"
 #include "services/webview_service.h"
 #include "services/window_service.h"
-#include "shell/gtk_site_port.h"
 #include "shell/gtk_window_port.h"
+#include "shell/site/gtk_site_port.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,6 +1,6 @@
 #include "shell/gtk_window_port.h"
 
-#include "services/report_count.h"
+#include "rules/report_count.h"
 
 #include "shell/ui_thread.h"
 
@@ -142,7 +142,7 @@ void GtkWindowPort::expire_requests() {
     for (std::size_t kind = 0; kind < entry.requests.size(); ++kind) {
       if (!entry.requests[kind].expire(at)) continue;
       const unsigned long count = ++refusals_[kind];
-      if (!services::is_report_count(count)) continue;
+      if (!rules::is_report_count(count)) continue;
       const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";
       if (count == 1) {
         std::fprintf(stderr,

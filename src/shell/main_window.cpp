@@ -1,10 +1,10 @@
 #include "shell/main_window.h"
 
-#include "shell/view_rules.h"
+#include "shell/site/view_rules.h"
 
-#include "shell/render_node.h"
-#include "shell/scheme_handler.h"
-#include "shell/trusted_certificates.h"
+#include "rules/render_node.h"
+#include "shell/bridge/scheme_handler.h"
+#include "shell/site/trusted_certificates.h"
 
 #include <unistd.h>
 
@@ -139,7 +139,7 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
   // Without a GPU the engine's accelerated compositing runs OpenGL on the CPU: painting without
   // it shows the same page with about 75 MiB less memory and less CPU in all, the X server's
   // included, at the cost of a less even timer (painting shares the page's thread).
-  if (!has_gpu_render_node()) {
+  if (!rules::has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

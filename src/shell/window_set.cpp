@@ -1,17 +1,17 @@
 #include "shell/window_set.h"
 
-#include "shell/command_bridge.h"
-#include "shell/content_guard.h"
-#include "shell/gtk_site_port.h"
+#include "shell/bridge/command_bridge.h"
+#include "shell/desktop/pointer_hider.h"
+#include "shell/desktop/screen_saver_inhibit.h"
 #include "shell/gtk_window_port.h"
-#include "shell/hang_watchdog.h"
+#include "shell/keepalive/hang_watchdog.h"
+#include "shell/keepalive/page_recovery.h"
+#include "shell/keepalive/web_process_renewal.h"
 #include "shell/main_window.h"
-#include "shell/page_recovery.h"
-#include "shell/pointer_hider.h"
-#include "shell/screen_saver_inhibit.h"
-#include "shell/site_stage.h"
+#include "shell/site/content_guard.h"
+#include "shell/site/gtk_site_port.h"
+#include "shell/site/site_stage.h"
 #include "shell/ui_thread.h"
-#include "shell/web_process_renewal.h"
 
 namespace veloria::shell {
 

@@ -72,7 +72,7 @@ struct StoreService::Core {
   std::map<std::string, std::uint32_t> registry;
   // Runs the commands, the automatic saves (as delayed jobs keyed by store) and the exit save, so
   // that every write happens in the order of the calls and off the UI thread.
-  ipc::SerialExecutor worker{"svc-store"};
+  base::SerialExecutor worker{"svc-store"};
 
   // A store's handle was closed: forget its path and make a pending automatic save now, so that
   // closing does not lose changes the store was going to write. The handle may be closed from
@@ -104,7 +104,7 @@ StoreService::~StoreService() {
   core_->worker.shutdown();
 }
 
-ipc::SerialExecutor* StoreService::worker() {
+base::SerialExecutor* StoreService::worker() {
   return &core_->worker;
 }
 

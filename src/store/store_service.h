@@ -73,7 +73,7 @@ class StoreService : public ipc::Service {
                                            const ipc::CommandArgs& args) override;
 
   // The service's own thread: its file writes block.
-  ipc::SerialExecutor* worker() override;
+  base::SerialExecutor* worker() override;
 
   // The exit save, on worker() after the calls queued there: stops automatic saving, then saves
   // every store still open, whether or not it changed. A failing store is skipped silently.

@@ -78,7 +78,7 @@ class FakeService : public Service {
  public:
   FakeService(std::string name, Journal& journal, bool with_worker)
       : name_(std::move(name)), journal_(journal) {
-    if (with_worker) worker_ = std::make_unique<SerialExecutor>("svc-" + name_);
+    if (with_worker) worker_ = std::make_unique<base::SerialExecutor>("svc-" + name_);
   }
   // The worker ends before the members its jobs use.
   ~FakeService() override {
@@ -99,7 +99,7 @@ class FakeService : public Service {
     return CommandResult::Ok(seq);
   }
 
-  SerialExecutor* worker() override { return worker_.get(); }
+  base::SerialExecutor* worker() override { return worker_.get(); }
 
   void on_exit() override { journal_.add("exit " + name_); }
 
@@ -115,7 +115,7 @@ class FakeService : public Service {
  private:
   std::string name_;
   Journal& journal_;
-  std::unique_ptr<SerialExecutor> worker_;
+  std::unique_ptr<base::SerialExecutor> worker_;
 };
 
 // The poster: jobs handed over by the workers wait here until the test thread runs them. With

@@ -81,7 +81,7 @@ class TickerService : public ipc::Service {
     ticks_.push_back(args.value.at("seq").get<int>());
     return CommandResult::Ok(ticks_.back());
   }
-  ipc::SerialExecutor* worker() override { return &worker_; }
+  base::SerialExecutor* worker() override { return &worker_; }
   void on_exit() override { exit_saw_ = ticks_.size(); }
   // Read after the exit notification, which waits for the worker.
   std::size_t exit_saw() const { return exit_saw_; }
@@ -90,7 +90,7 @@ class TickerService : public ipc::Service {
   const std::string name_ = "ticker";
   std::vector<int> ticks_;
   std::size_t exit_saw_ = 0;
-  ipc::SerialExecutor worker_{"svc-ticker"};
+  base::SerialExecutor worker_{"svc-ticker"};
 };
 
 struct Call {

@@ -1,0 +1,178 @@
+#include "shell/bridge/command_bridge.h"
+
+#include "ipc/bridge_message.h"
+#include "shell/bridge/scheme_handler.h"
+#include "shell/ui_queue.h"
+#include "shell/ui_thread.h"
+
+namespace veloria::shell {
+
+extern const char kBridgeScript[];
+extern const char kInvokeScript[];
+
+namespace {
+
+constexpr char kHandlerName[] = "veloria";
+using Json = nlohmann::json;
+
+// The answer to one call, kept alive until it has been sent. Created, answered and released on
+// the UI thread only: the dispatcher keeps the reply that owns it on this side.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {
+    expect_ui_thread("PendingReply");
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    expect_ui_thread("~PendingReply");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
+  expect_ui_thread("send_reply");
+  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+}
+
+WebKitUserScript* top_frame_script(const char* source, const char* world) {
+  static const char* const kOwnPagesOnly[] = {kOwnPagesPattern, nullptr};
+  // The allow list keeps every script out of remote pages that the top frame may be sent to.
+  return world != nullptr
+             ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                kOwnPagesOnly, nullptr)
+             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly,
+                                      nullptr);
+}
+
+}  // namespace
+
+struct CommandBridge::Attached {
+  CommandBridge* bridge;
+  std::string label;
+  WebKitWebView* view;
+  WebKitUserContentManager* manager;
+  gulong handler_id;
+  gulong load_handler_id;
+};
+
+CommandBridge::CommandBridge(ipc::Dispatcher& dispatcher, UiQueue& ui)
+    : dispatcher_(dispatcher), ui_(ui) {}
+
+CommandBridge::~CommandBridge() {
+  close();
+}
+
+void CommandBridge::close() {
+  expect_ui_thread("CommandBridge::close");
+  for (auto& [label, attached] : views_) {
+    g_signal_handler_disconnect(attached->manager, attached->handler_id);
+    g_signal_handler_disconnect(attached->view, attached->load_handler_id);
+  }
+  views_.clear();
+}
+
+void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
+                           const std::vector<PageScript>& extra_scripts) {
+  expect_ui_thread("CommandBridge::attach");
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                         kBridgeWorld);
+  auto attached = std::make_unique<Attached>(Attached{this, window_label, view, manager, 0, 0});
+  attached->handler_id = g_signal_connect(manager, "script-message-with-reply-received::veloria",
+                                          G_CALLBACK(&CommandBridge::on_message), attached.get());
+  attached->load_handler_id = g_signal_connect(
+      view, "load-changed", G_CALLBACK(&CommandBridge::on_load_changed), attached.get());
+
+  std::vector<WebKitUserScript*> scripts = {top_frame_script(kBridgeScript, kBridgeWorld),
+                                            top_frame_script(kInvokeScript, nullptr)};
+  for (const auto& extra : extra_scripts)
+    scripts.push_back(top_frame_script(extra.source, nullptr));
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  views_[window_label] = std::move(attached);
+}
+
+void CommandBridge::detach(const std::string& window_label) {
+  expect_ui_thread("CommandBridge::detach");
+  auto it = views_.find(window_label);
+  if (it == views_.end()) return;
+  g_signal_handler_disconnect(it->second->manager, it->second->handler_id);
+  g_signal_handler_disconnect(it->second->view, it->second->load_handler_id);
+  views_.erase(it);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer data) {
+  auto* attached = static_cast<Attached*>(data);
+  attached->bridge->handle_message(*attached, message, reply);
+  return TRUE;
+}
+
+void CommandBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document in the top frame: the calls of the old one have all arrived before it, and
+  // what it registered with the services is gone with it.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* attached = static_cast<Attached*>(data);
+  attached->bridge->dispatcher_.page_replaced(attached->label);
+}
+
+void CommandBridge::handle_message(Attached& attached, JSCValue* message,
+                                   WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+
+  std::optional<std::string> text;
+  if (jsc_value_is_string(message)) {
+    gchar* chars = jsc_value_to_string(message);
+    text = chars;
+    g_free(chars);
+  }
+  ipc::BridgeMessage decoded = ipc::decode_call(text);
+  if (auto* malformed = std::get_if<ipc::MalformedCall>(&decoded)) {
+    send_reply(pending, ipc::encode_malformed(*malformed));
+    return;
+  }
+  auto& call = std::get<ipc::DecodedCall>(decoded);
+
+  // The message came through the handler of the private world, which exists only in top-level
+  // documents of our own origin; still check where the view is before trusting the caller.
+  ipc::Caller caller;
+  caller.window_label = attached.label;
+  caller.webview_label = attached.label;
+  caller.context = is_own_page(webkit_web_view_get_uri(attached.view))
+                       ? ipc::ExecutionContext::kLocal
+                       : ipc::ExecutionContext::kRemote;
+
+  // The dispatcher answers on the UI thread, at once or through the UI queue.
+  dispatcher_.dispatch(call.name, std::move(call.args), caller,
+                       [pending, id = std::move(call.id)](ipc::CommandResult result) {
+                         send_reply(pending, ipc::encode_reply(id, result));
+                       });
+}
+
+void CommandBridge::deliver(const std::string& window_label, std::uint32_t handler,
+                            const std::string& event, std::uint32_t event_id,
+                            const nlohmann::json& payload) {
+  const std::string text = ipc::encode_event(handler, event, event_id, payload);
+  // The queue is closed before the bridge is destroyed, so `this` outlives every job.
+  ui_.post([this, window_label, text] {
+    auto it = views_.find(window_label);
+    if (it == views_.end()) return;
+    WebKitWebView* view = it->second->view;
+    if (!is_own_page(webkit_web_view_get_uri(view))) return;
+    const std::string script = "__veloriaDeliver(" + Json(text).dump() + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+}  // namespace veloria::shell

@@ -1,0 +1,58 @@
+// Ends a window's web content process when it has stopped answering for too long. A framed page
+// that runs a script without end holds the thread that our own page shares with it: the refresh
+// timer, Escape and the power button are all dead until that process goes. Ending it hands the
+// window to PageRecovery, which brings the page back as the operator left it, braked like any
+// other end of the process.
+//
+// The engine notices an unresponsive process only when it waits for an answer (to input, say),
+// and a wall screen gets no input; so the watchdog asks itself: once a second it runs an empty
+// script in the page and times the answer. UI thread only; lives as long as its window.
+#pragma once
+
+#include "shell/bridge/page_question.h"
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+
+namespace veloria::shell {
+
+class HangWatchdog {
+ public:
+  // A page's own script may legitimately hold the thread for a few seconds (a large chart, a
+  // slow start); 5 s without an answer is no longer work but a hang, and the screen is frozen
+  // all along.
+  static constexpr std::chrono::seconds kUnresponsiveLimit{5};
+  // Often enough to see a hang within a second of the limit; an empty script costs nothing.
+  static constexpr std::chrono::seconds kProbePeriod{1};
+
+  // Watches `view`, whose process is named `process` in the report on standard error. With
+  // `world`, the probe runs in an isolated script world of that name, out of the page's sight.
+  explicit HangWatchdog(WebKitWebView* view, const char* process = "the web content process",
+                        const char* world = nullptr);
+  ~HangWatchdog();
+
+  HangWatchdog(const HangWatchdog&) = delete;
+  HangWatchdog& operator=(const HangWatchdog&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  static gboolean on_tick(gpointer data);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+  WebKitWebView* view_;
+  const char* process_;
+  const char* world_;
+  guint timer_ = 0;
+  gulong terminated_handler_ = 0;
+  gulong load_handler_ = 0;
+  // No process to ask between its end and the next page's commit.
+  bool process_up_ = false;
+  // The question on its way, if any, and when it was asked.
+  PageQuestion probe_;
+  Clock::time_point asked_at_{};
+};
+
+}  // namespace veloria::shell

@@ -1,0 +1,58 @@
+// Brings a window's page back after its web content process has ended (a crash, the kernel's
+// out-of-memory killer, a signal): after the brake's delay the page is loaded again, told that it
+// is a recovery so that it restores the display as the operator left it instead of starting as
+// at launch. Each recovery is reported once on standard error with its reason.
+//
+// The recovery flag is a script of the program's own page, added for the one recovery load and
+// removed when it has finished: only the native side can set it, and a framed site, being of
+// another origin, can neither set nor read it. UI thread only; lives as long as its window.
+#pragma once
+
+#include "rules/recovery_brake.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace veloria::shell {
+
+// How a web content process ended, as said after "the web content process": "crashed",
+// "exceeded its memory limit", "was ended by the program".
+const char* termination_reason_text(WebKitWebProcessTerminationReason reason);
+
+class PageRecovery {
+ public:
+  // Watches `view`, whose page is loaded from `address`.
+  PageRecovery(WebKitWebView* view, std::string address);
+  // Cancels a pending recovery and stops watching.
+  ~PageRecovery();
+
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // Loads the page again at once as after a recovery, without ending the process: for a top
+  // frame that something else has taken.
+  void bring_back();
+
+  // Ends the web content process on purpose and brings the page back at once: a planned
+  // renewal is no crash, so it neither waits for the brake nor counts towards it.
+  void renew();
+
+ private:
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_delay_over(gpointer data);
+  void remove_flag();
+
+  WebKitWebView* view_;
+  const std::string address_;
+  rules::RecoveryBrake brake_;
+  guint pending_ = 0;
+  bool renewing_ = false;
+  WebKitUserScript* flag_ = nullptr;
+  gulong terminated_handler_ = 0;
+  gulong load_handler_ = 0;
+};
+
+}  // namespace veloria::shell

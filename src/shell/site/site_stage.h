@@ -1,0 +1,150 @@
+// The configured site, shown in web views of its own beneath a window's page.
+//
+// The window's content becomes an overlay: a layer of site views, and the page above it. Each
+// load of the site is a new top-level view in the same web context and profile as the page (so
+// the site's cookies, local storage, IndexedDB and cache are first-party and kept), related to
+// the site view before it, so that all of them share one web content process of their own: the
+// site's crash, hang or runaway memory is never the page's. A new view loads beneath the one
+// shown and takes its place only once its load has ended well; the one it replaces is released.
+// A site that stops answering (a script without end) is met by a watchdog whose probe runs in
+// an isolated script world of the program's; it ends the site's process. When the site's process
+// ends under the view shown, its picture stays as a still (a copy taken in this process at each
+// swap, since the view drops its picture with its process), the page hears that the picture is
+// old, and the
+// site is loaded again in a new process after the recovery brake's delay (1 s, 2 s, 4 s … up to a
+// minute), without waiting for the page's next load. The page's own process is not touched.
+//
+// While a site view is shown the page is seen, and takes clicks, only where it draws over the
+// site (the parts it names with `cover`); a swap gives the keyboard back to the page.
+//
+// The site views are plain web pages: no bridge and no script of the program's, never the
+// program's own origin, no new windows, no downloads, no drops; dialogs, print, choosers,
+// permissions and sign-ins are answered as for the page (see ContentGuard), counted per site.
+//
+// Each load's end reaches the page as kSiteLoadEvent:
+//   {"id", "address": as asked for, "url": as answered, "status": the HTTP status (0 without a
+//    response), "error": the engine's error text or null, "reason": null when good, else
+//    "unknown-host", "no-connection", "network" (another network error), "certificate", "status",
+//    "sign-in" (the server asked for one, which is cancelled), "timeout" (not ended within
+//    kLoadLimit) or "ended" (the site's process ended), "certificate":
+//    {"holder", "fingerprint"} or null, "shown": whether the view now shows}
+// UI thread only; lives as long as its window.
+#pragma once
+
+#include "rules/recovery_brake.h"
+#include "services/site_port.h"
+#include "shell/keepalive/hang_watchdog.h"
+#include "shell/site/content_guard.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veloria::shell {
+
+inline constexpr char kSiteLoadEvent[] = "veloria:site-load";
+
+class SiteStage {
+ public:
+  using Emit = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+
+  // A load that has not ended after this long is given up at the next request to load.
+  static constexpr std::chrono::seconds kLoadLimit{60};
+  // A good load is swapped in once its view has painted it, or after this long.
+  static constexpr std::chrono::milliseconds kPaintLimit{500};
+
+  // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
+  // and has not been shown yet. `emit` sends an event to the page.
+  SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit);
+  ~SiteStage();
+
+  SiteStage(const SiteStage&) = delete;
+  SiteStage& operator=(const SiteStage&) = delete;
+
+  services::SitePort::Load load(const std::string& address);
+  void clear();
+  // The next load starts a web content process of its own; the old process ends once the views
+  // in it are released, the one shown when that load has ended well. False when no site view is
+  // there to renew.
+  bool renew_process();
+  // The parts of the page drawn over the site shown (see services::SitePort::cover).
+  void cover(const std::vector<services::SitePort::Area>& areas);
+
+ private:
+  struct Site;
+
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer data);
+  static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
+                                  gpointer data);
+  static gboolean on_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer data);
+  static void on_page_realized(GtkWidget* widget, gpointer data);
+  static gboolean on_still_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static void on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static gboolean on_recover(gpointer data);
+  static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
+  static gboolean on_paint_limit(gpointer data);
+
+  Site* site_of(WebKitWebView* view) const;
+  std::unique_ptr<Site> create_site(const std::string& address);
+  // The pending load ended well: swapped in once its view has painted it.
+  void await_picture();
+  // The pending load is over: shown when good, else released.
+  void finish(const char* reason);
+  // Tells the page how `site`'s load ended; a failure is counted on standard error unless
+  // `count` is false.
+  void report(const Site& site, const char* reason, bool shown, bool count = true);
+  // The still: a copy of the picture swapped in, taken at once, shown in the view's place when
+  // the site's process ends and dropped when a new picture comes.
+  void take_still(WebKitWebView* view);
+  void show_still();
+  void drop_still();
+  // A line on standard error for the 1st, 10th, 100th … failure of each kind.
+  void report_failure(const Site& site, const std::string& reason, unsigned status);
+  // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.
+  void shape_page();
+  // Stops `site` and releases its view, or with `keep` puts the view aside as the spare (when
+  // there is none yet and its process lives) for the next load to use again.
+  void release(std::unique_ptr<Site> site, bool keep = false);
+  void drop_spare();
+  static void destroy_later(WebKitWebView* view);
+
+  GtkWindow* window_;
+  WebKitWebView* page_;
+  GtkWidget* layer_;  // an overlay whose children are the site views, the shown one on top
+  GtkWidget* still_;  // above the site views: the last picture after its process ended
+  cairo_surface_t* still_picture_ = nullptr;
+  Emit emit_;
+  std::uint32_t next_id_ = 1;
+  bool fresh_process_ = false;
+  std::unique_ptr<Site> shown_;
+  std::unique_ptr<Site> pending_;
+  WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank
+  unsigned spare_process_ = 0;
+  bool spare_ready_ = false;  // its about:blank has loaded
+  std::unique_ptr<ContentGuard> spare_guard_;
+  unsigned processes_started_ = 0;  // the site's processes so far; the newest has this number
+  cairo_region_t* cover_ = cairo_region_create();
+  std::string counted_address_;
+  std::map<std::string, unsigned long> failures_;
+  rules::RecoveryBrake brake_;
+  guint recovery_timer_ = 0;
+  std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
+};
+
+}  // namespace veloria::shell

@@ -2,6 +2,7 @@
 // the main window, the program's own pages. The denied table is empty; the opener has one URL
 // scope.
 #include "app/policy_table.h"
+#include "ipc/window_label.h"
 
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ const std::vector<ServiceCommands> kAllowedCommands = {
 };
 
 AccessPolicy build_program_policy() {
-  const Grant main_window_local{{"main"}, {}, ExecutionContext::kLocal};
+  const Grant main_window_local{{ipc::kMainWindowLabel}, {}, ExecutionContext::kLocal};
   AccessPolicy policy;
   for (const auto& group : kAllowedCommands) {
     for (const char* command : group.commands) {

@@ -4,6 +4,7 @@
 #include "app/greet.h"
 #include "app/policy_table.h"
 #include "app/window_icon.h"
+#include "base/app_folders.h"
 #include "services/global_shortcut_service.h"
 #include "services/opener_service.h"
 #include "shell/app_builder.h"
@@ -51,12 +52,7 @@ void* context_thread_main(void* data) {
 
 // The settings store keeps its files in the application's config folder.
 std::optional<std::string> config_folder() {
-  const char* base = g_get_user_config_dir();
-  if (base == nullptr || *base == '\0') return std::nullopt;
-  gchar* path = g_build_filename(base, kIdentity.identifier, nullptr);
-  std::string folder = path;
-  g_free(path);
-  return folder;
+  return base::app_folders(kIdentity.identifier).config;
 }
 
 }  // namespace

@@ -2,16 +2,13 @@
 #pragma once
 
 #include "assets/asset_table.h"
+#include "assets/own_origin.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veloria::assets {
-
-// The application's own origin: scheme and host from which the main window loads the page. It
-// is also the value of every response's Access-Control-Allow-Origin header.
-inline constexpr std::string_view kOwnOrigin = "veloria://localhost";
 
 struct AssetHeader {
   std::string name;

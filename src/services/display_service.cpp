@@ -1,8 +1,9 @@
 #include "services/display_service.h"
 
+#include "ipc/window_label.h"
 #include "rules/report_count.h"
 
-#include "assets/asset_handler.h"
+#include "assets/own_origin.h"
 #include "services/window_service.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace {
 
 using ipc::CommandResult;
 using nlohmann::json;
-
-constexpr const char kDefaultLabel[] = "main";
 
 // The scheme of an address in lower case ("" when it has none): letters, digits, "+", "-" and "."
 // up to the first ":", starting with a letter.
@@ -70,8 +69,7 @@ ipc::ArgResult<std::vector<SitePort::Area>> read_areas(const ipc::CommandArgs& a
 std::optional<std::string> site_address_refusal(const std::string& address) {
   const std::string scheme = scheme_of(address);
   if (scheme == "http" || scheme == "https") return std::nullopt;
-  const std::string own(assets::kOwnOrigin);
-  if (scheme == own.substr(0, own.find(':'))) return "own-origin";
+  if (scheme == assets::kScheme) return "own-origin";
   return "scheme";
 }
 
@@ -82,7 +80,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
   if (command != "load" && command != "clear" && command != "cover") return std::nullopt;
   auto label_arg = ipc::optional_string(args, "label", command);
   if (!label_arg) return label_arg.as_result();
-  const std::string label = label_arg->value_or(kDefaultLabel);
+  const std::string label = label_arg->value_or(ipc::kMainWindowLabel);
 
   if (command == "clear") {
     if (!port_.clear(label)) return CommandResult::Error(window_not_found_text(label));

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "ipc/service.h"
+#include "ipc/window_label.h"
 #include "services/page_events.h"
 
 #include <nlohmann/json.hpp>
@@ -61,7 +62,7 @@ class EventService : public ipc::Service {
  public:
   // `sink` must outlive the service. `page_window` is the label of the window whose page makes
   // the calls.
-  explicit EventService(PageEventSink& sink, std::string page_window = "main");
+  explicit EventService(PageEventSink& sink, std::string page_window = ipc::kMainWindowLabel);
 
   const std::string& name() const override { return name_; }
 

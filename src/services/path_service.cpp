@@ -1,5 +1,8 @@
 #include "services/path_service.h"
 
+#include "base/app_folders.h"
+#include "base/paths.h"
+
 #include <glib.h>
 
 #include <utility>
@@ -7,6 +10,9 @@
 namespace veloria::services {
 namespace {
 
+using base::is_absolute_path;
+using base::join_with_slash;
+using base::normalize_path;
 using ipc::CommandResult;
 using nlohmann::json;
 
@@ -41,19 +47,6 @@ const DirectoryInfo kDirectories[] = {
     {Directory::kAppLog, "app log"},
 };
 
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string strip_trailing_slashes(const std::string& path) {
   std::size_t end = path.find_last_not_of('/');
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
@@ -64,16 +57,6 @@ std::string last_component(const std::string& path) {
   const std::string trimmed = strip_trailing_slashes(path);
   std::size_t slash = trimmed.rfind('/');
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string join_with_slash(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!joined.empty() && joined.back() != '/') joined += '/';
-    joined += part;
-  }
-  return joined;
 }
 
 std::string no_file_name_text(const std::string& path) {
@@ -145,34 +128,13 @@ DirectoryTable system_directories(const std::string& identifier) {
   put(table, Directory::kTemp, g_get_tmp_dir());
   table[Directory::kFonts] = data + "/fonts";
   table[Directory::kExecutables] = home + "/.local/bin";
-  table[Directory::kAppConfig] = config + "/" + identifier;
-  table[Directory::kAppData] = data + "/" + identifier;
-  table[Directory::kAppLocalData] = data + "/" + identifier;
-  table[Directory::kAppCache] = cache + "/" + identifier;
-  table[Directory::kAppLog] = state + "/" + identifier + "/logs";
+  const base::AppFolders own = base::app_folders(identifier);
+  table[Directory::kAppConfig] = own.config;
+  table[Directory::kAppData] = own.data;
+  table[Directory::kAppLocalData] = own.data;
+  table[Directory::kAppCache] = own.cache;
+  table[Directory::kAppLog] = own.log;
   return table;
-}
-
-bool is_absolute_path(const std::string& path) {
-  return !path.empty() && path[0] == '/';
-}
-
-std::string normalize_path(const std::string& path) {
-  const bool absolute = is_absolute_path(path);
-  std::vector<std::string> kept;
-  for (auto& part : components(path)) {
-    if (part != "..") {
-      kept.push_back(std::move(part));
-    } else if (!kept.empty() && kept.back() != "..") {
-      kept.pop_back();
-    } else if (!absolute) {
-      kept.push_back(std::move(part));
-    }
-    // ".." at the root stays at the root.
-  }
-  const std::string body = join_with_slash(kept);
-  if (absolute) return "/" + body;
-  return body.empty() ? "." : body;
 }
 
 PathService::PathService(DirectoryTable folders) : folders_(std::move(folders)) {}

@@ -104,10 +104,6 @@ const char* directory_name(Directory directory);
 // with the given identifier. Thread-safe.
 DirectoryTable system_directories(const std::string& identifier);
 
-// Pure path helpers behind the commands, exposed for the program's other parts.
-std::string normalize_path(const std::string& path);
-bool is_absolute_path(const std::string& path);
-
 class PathService : public ipc::Service {
  public:
   // `folders` answers resolve_directory; normally system_directories(identifier).

@@ -1,5 +1,6 @@
 #include "services/webview_service.h"
 
+#include "ipc/window_label.h"
 #include "services/window_shapes.h"
 
 namespace veloria::services {
@@ -27,7 +28,7 @@ std::optional<CommandResult> WebviewService::handle(const std::string& command,
 
   auto label_arg = ipc::optional_string(args, "label", command);
   if (!label_arg) return label_arg.as_result();
-  const std::string label = label_arg->value_or("main");
+  const std::string label = label_arg->value_or(ipc::kMainWindowLabel);
   for (const auto& view : port_.webviews()) {
     if (view.label != label) continue;
     return CommandResult::Ok(command == "webview_size" ? size_json(view.size)

@@ -1,5 +1,6 @@
 #include "services/window_service.h"
 
+#include "ipc/window_label.h"
 #include "services/window_shapes.h"
 
 #include <functional>
@@ -10,8 +11,6 @@ namespace {
 
 using ipc::CommandResult;
 using nlohmann::json;
-
-constexpr const char kDefaultLabel[] = "main";
 
 // One answer computed from a window's snapshot.
 using StateQuery = std::function<json(const WindowState&)>;
@@ -95,7 +94,7 @@ std::optional<CommandResult> WindowService::handle(const std::string& command,
 
   auto label_arg = ipc::optional_string(args, "label", command);
   if (!label_arg) return label_arg.as_result();
-  const std::string label = label_arg->value_or(kDefaultLabel);
+  const std::string label = label_arg->value_or(ipc::kMainWindowLabel);
 
   if (command == "set_fullscreen") {
     auto value = ipc::require_bool(args, "value", command);

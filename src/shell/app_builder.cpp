@@ -1,5 +1,6 @@
 #include "shell/app_builder.h"
 
+#include "ipc/window_label.h"
 #include "shell/bridge/command_bridge.h"
 #include "shell/builtin_services.h"
 #include "shell/gtk_window_port.h"
@@ -63,7 +64,7 @@ struct AppBuilder::State {
   std::shared_ptr<ipc::ResourceTable> resources = std::make_shared<ipc::ResourceTable>();
   ForwardingSink sink;
   std::shared_ptr<services::EventService> events =
-      std::make_shared<services::EventService>(sink, "main");
+      std::make_shared<services::EventService>(sink, ipc::kMainWindowLabel);
   std::vector<std::shared_ptr<ipc::Service>> plugins;
   std::vector<PageScript> scripts;
   ipc::AppCommandTable commands = [](const std::string&, const ipc::CommandArgs&,

@@ -1,7 +1,10 @@
 #include "shell/main_window.h"
 
+#include "base/app_folders.h"
+
 #include "shell/site/view_rules.h"
 
+#include "assets/own_origin.h"
 #include "rules/render_node.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/site/trusted_certificates.h"
@@ -40,19 +43,12 @@ WebKitMemoryPressureSettings* web_process_memory_settings() {
   return settings;
 }
 
-std::string app_folder(const char* base, const char* identifier) {
-  gchar* path = g_build_filename(base, identifier, nullptr);
-  std::string result = path;
-  g_free(path);
-  return result;
-}
-
 }  // namespace
 
 WebKitWebContext* create_web_context(const AppConfig& config, const assets::AssetTable& assets) {
-  const char* id = config.identity.identifier;
-  const std::string data_dir = app_folder(g_get_user_data_dir(), id);
-  const std::string cache_dir = app_folder(g_get_user_cache_dir(), id);
+  const base::AppFolders folders = base::app_folders(config.identity.identifier);
+  const std::string& data_dir = folders.data;
+  const std::string& cache_dir = folders.cache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   webkit_website_data_manager_set_itp_enabled(data, FALSE);
@@ -75,15 +71,15 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
   g_object_unref(data);
 
   // Beside the settings file: the operator's accepted certificates, one file per host.
-  trust_certificates_in(context, app_folder(g_get_user_config_dir(), id) + "/certificates");
+  trust_certificates_in(context, folders.config + "/certificates");
 
   register_own_origin(context, assets);
   return context;
 }
 
 std::string start_address(const WindowDefinition& definition) {
-  if (definition.url == "index.html") return kStartAddress;
-  return std::string(kStartAddress) + definition.url;
+  if (definition.url == "index.html") return assets::kStartAddress;
+  return std::string(assets::kStartAddress) + definition.url;
 }
 
 ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,

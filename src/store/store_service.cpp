@@ -1,6 +1,7 @@
 #include "store/store_service.h"
 
-#include <filesystem>
+#include "base/paths.h"
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -141,12 +142,10 @@ void StoreService::on_exit() {
 }
 
 std::optional<std::string> StoreService::resolve(const std::string& path) const {
-  namespace fs = std::filesystem;
-  const fs::path given(path);
-  if (given.is_absolute()) return given.lexically_normal().string();
+  if (base::is_absolute_path(path)) return base::normalize_path(path);
   std::optional<std::string> folder = config_folder_ ? config_folder_() : std::nullopt;
   if (!folder) return std::nullopt;
-  return (fs::path(*folder) / given).lexically_normal().string();
+  return base::normalize_path(base::join_with_slash({*folder, path}));
 }
 
 void StoreService::notify(const Store& store, const std::vector<EntryChange>& changes) const {

@@ -1,5 +1,6 @@
 #include "shell/bridge/command_bridge.h"
 
+#include "assets/own_origin.h"
 #include "ipc/bridge_message.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_queue.h"
@@ -41,7 +42,7 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string&
 }
 
 WebKitUserScript* top_frame_script(const char* source, const char* world) {
-  static const char* const kOwnPagesOnly[] = {kOwnPagesPattern, nullptr};
+  static const char* const kOwnPagesOnly[] = {assets::kOwnPagesPattern, nullptr};
   // The allow list keeps every script out of remote pages that the top frame may be sent to.
   return world != nullptr
              ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -148,9 +149,8 @@ void CommandBridge::handle_message(Attached& attached, JSCValue* message,
   ipc::Caller caller;
   caller.window_label = attached.label;
   caller.webview_label = attached.label;
-  caller.context = is_own_page(webkit_web_view_get_uri(attached.view))
-                       ? ipc::ExecutionContext::kLocal
-                       : ipc::ExecutionContext::kRemote;
+  caller.context = shows_own_page(attached.view) ? ipc::ExecutionContext::kLocal
+                                                 : ipc::ExecutionContext::kRemote;
 
   // The dispatcher answers on the UI thread, at once or through the UI queue.
   dispatcher_.dispatch(call.name, std::move(call.args), caller,
@@ -168,7 +168,7 @@ void CommandBridge::deliver(const std::string& window_label, std::uint32_t handl
     auto it = views_.find(window_label);
     if (it == views_.end()) return;
     WebKitWebView* view = it->second->view;
-    if (!is_own_page(webkit_web_view_get_uri(view))) return;
+    if (!shows_own_page(view)) return;
     const std::string script = "__veloriaDeliver(" + Json(text).dump() + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
                                         nullptr, nullptr);

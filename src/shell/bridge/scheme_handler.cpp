@@ -1,10 +1,9 @@
 #include "shell/bridge/scheme_handler.h"
 
 #include "assets/asset_handler.h"
+#include "assets/own_origin.h"
 
 #include <libsoup/soup.h>
-
-#include <cstring>
 
 namespace veloria::shell {
 namespace {
@@ -39,14 +38,15 @@ void answer_request(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_own_origin(WebKitWebContext* context, const assets::AssetTable& table) {
-  webkit_web_context_register_uri_scheme(context, kScheme, answer_request,
+  webkit_web_context_register_uri_scheme(context, assets::kScheme, answer_request,
                                          const_cast<assets::AssetTable*>(&table), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, assets::kScheme);
 }
 
-bool is_own_page(const char* uri) {
-  return uri != nullptr && std::strncmp(uri, kStartAddress, std::strlen(kStartAddress)) == 0;
+bool shows_own_page(WebKitWebView* view) {
+  const char* address = webkit_web_view_get_uri(view);
+  return address != nullptr && assets::is_own_page(address);
 }
 
 }  // namespace veloria::shell

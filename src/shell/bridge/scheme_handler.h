@@ -1,4 +1,4 @@
-// Serves the program's own origin, veloria://localhost, from the asset table.
+// Serves the program's own origin (assets/own_origin.h) from the asset table.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -9,15 +9,11 @@ class AssetTable;
 
 namespace veloria::shell {
 
-inline constexpr char kScheme[] = "veloria";
-inline constexpr char kStartAddress[] = "veloria://localhost/";
-inline constexpr char kOwnPagesPattern[] = "veloria://localhost/*";
-
 // Registers the scheme on `context` and marks it display-isolated, so that remote pages can
 // neither embed nor navigate to it. `table` must outlive the context. UI thread.
 void register_own_origin(WebKitWebContext* context, const assets::AssetTable& table);
 
-// True when `uri` is one of the program's own pages.
-bool is_own_page(const char* uri);
+// True when `view` shows one of the program's own pages (assets::is_own_page). UI thread.
+bool shows_own_page(WebKitWebView* view);
 
 }  // namespace veloria::shell

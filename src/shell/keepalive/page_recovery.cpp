@@ -1,5 +1,6 @@
 #include "shell/keepalive/page_recovery.h"
 
+#include "assets/own_origin.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_thread.h"
 
@@ -78,7 +79,7 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
   self->pending_ = 0;
   if (self->flag_ == nullptr) {
-    static const char* const kOwnPagesOnly[] = {kOwnPagesPattern, nullptr};
+    static const char* const kOwnPagesOnly[] = {assets::kOwnPagesPattern, nullptr};
     self->flag_ =
         webkit_user_script_new(kRecoveryFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly, nullptr);
@@ -92,7 +93,7 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
 void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   // The flag has reached the recovered page once it has loaded; a later load is a launch again.
   // The end of another load (one the recovery load replaced) leaves it in place.
-  if (event == WEBKIT_LOAD_FINISHED && is_own_page(webkit_web_view_get_uri(view))) {
+  if (event == WEBKIT_LOAD_FINISHED && shows_own_page(view)) {
     static_cast<PageRecovery*>(data)->remove_flag();
   }
 }

@@ -2,6 +2,8 @@
 // environment that main() sets up.
 #include "services/path_service.h"
 
+#include "base/paths.h"
+
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +126,13 @@ TEST(PathService, ResolveStartsAtTheCurrentDirectory) {
   PathService service(DirectoryTable{});
   const std::string here = cwd();
   ASSERT_FALSE(here.empty());
-  run_cases(service, {
-                         {"resolve", {{"paths", json::array()}}, true, here},
-                         {"resolve", {{"paths", {"a", "b"}}}, true, normalize_path(here + "/a/b")},
-                         {"resolve", {{"paths", {"a", "/etc", "x/../y"}}}, true, "/etc/y"},
-                         {"resolve", {{"paths", {"/", ".."}}}, true, "/"},
-                     });
+  run_cases(service,
+            {
+                {"resolve", {{"paths", json::array()}}, true, here},
+                {"resolve", {{"paths", {"a", "b"}}}, true, base::normalize_path(here + "/a/b")},
+                {"resolve", {{"paths", {"a", "/etc", "x/../y"}}}, true, "/etc/y"},
+                {"resolve", {{"paths", {"/", ".."}}}, true, "/"},
+            });
 }
 
 TEST(PathService, ResolveDirectoryFromATable) {

@@ -1,0 +1,84 @@
+"""The layering check, run over small planted trees and over the repository itself."""
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+CHECK = REPO / "scripts" / "check-layers"
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, str(CHECK), "--root", str(root)],
+                          capture_output=True, text=True, timeout=60)
+
+
+def plant(root, files):
+    for name, text in files.items():
+        path = root / "src" / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+# A tree that keeps to the layers: each layer includes its own and those below it, and only the
+# shell names the toolkit and the engine.
+SOUND = {
+    "main.cpp": '#include "app/startup.h"\n',
+    "app/startup.cpp": '#include "app/startup.h"\n#include "shell/app_builder.h"\n'
+                       '#include "store/store.h"\n#include "base/paths.h"\n',
+    "shell/site/site_stage.cpp": '#include "shell/site/site_stage.h"\n#include <gtk/gtk.h>\n'
+                                 '#include <webkit2/webkit2.h>\n#include "services/site_port.h"\n'
+                                 '#include "rules/recovery_brake.h"\n',
+    "services/image_service.cpp": '#include "services/image_service.h"\n'
+                                  '#include <gdk-pixbuf/gdk-pixbuf.h>\n#include "ipc/service.h"\n'
+                                  '#include "assets/own_origin.h"\n',
+    "store/store.cpp": '#include "store/store.h"\n#include "ipc/service.h"\n#include <glib.h>\n',
+    "ipc/dispatcher.cpp": '#include "ipc/dispatcher.h"\n#include "base/serial_executor.h"\n',
+    "base/paths.cpp": '#include "base/paths.h"\n#include <string>\n',
+    "rules/renewal_rule.cpp": '#include "rules/renewal_rule.h"\n',
+}
+
+
+def test_a_tree_that_keeps_to_the_layers_passes(tmp_path):
+    plant(tmp_path, SOUND)
+    result = run_check(tmp_path)
+    assert result.returncode == 0, result.stderr
+
+
+@pytest.mark.parametrize("name, text, expected", [
+    ("services/display_service.cpp", '#include "shell/site/site_stage.h"\n',
+     "src/services/display_service.cpp:1: services includes shell/site/site_stage.h"),
+    ("ipc/dispatcher.cpp", '#include "ipc/dispatcher.h"\n#include "store/store.h"\n',
+     "src/ipc/dispatcher.cpp:2: ipc includes store/store.h"),
+    ("base/paths.cpp", '#include "services/path_service.h"\n',
+     "src/base/paths.cpp:1: base includes services/path_service.h"),
+    ("rules/renewal_rule.cpp", '#  include "app/config.h"\n',
+     "src/rules/renewal_rule.cpp:1: rules includes app/config.h"),
+    ("shell/main_window.cpp", '#include "app/config.h"\n',
+     "src/shell/main_window.cpp:1: shell includes app/config.h"),
+    ("store/store.cpp", '#include <gtk/gtk.h>\n',
+     "src/store/store.cpp:1: store includes <gtk/gtk.h>"),
+    ("services/window_service.cpp", '#include <gdk/gdkx.h>\n',
+     "src/services/window_service.cpp:1: services includes <gdk/gdkx.h>"),
+    ("app/startup.cpp", '#include <webkit2/webkit2.h>\n',
+     "src/app/startup.cpp:1: app includes <webkit2/webkit2.h>"),
+    ("rules/process_memory.cpp", '#include <jsc/jsc.h>\n',
+     "src/rules/process_memory.cpp:1: rules includes <jsc/jsc.h>"),
+    ("services/new_folder/odd.cpp", '#include <JavaScriptCore/JavaScript.h>\n',
+     "src/services/new_folder/odd.cpp:1: services includes <JavaScriptCore/JavaScript.h>"),
+    ("widgets/button.cpp", '#include "base/paths.h"\n',
+     "src/widgets/button.cpp: in no layer"),
+])
+def test_a_planted_fault_fails_the_check_and_is_named(tmp_path, name, text, expected):
+    plant(tmp_path, SOUND)
+    plant(tmp_path, {name: text})
+    result = run_check(tmp_path)
+    assert result.returncode == 1
+    assert expected in result.stderr
+    assert "1 include(s) break the layers" in result.stderr
+
+
+def test_the_repository_keeps_to_its_layers():
+    result = run_check(REPO)
+    assert result.returncode == 0, result.stderr

@@ -15,25 +15,69 @@
 
 namespace veloria::shell {
 
-struct WindowSet::Entry {
-  WindowSet* set;
-  std::string label;
+namespace {
+
+// The top-level window, destroyed with everything in it (the page's view and the site's) when
+// its owner ends.
+struct OwnedWindow {
   GtkWindow* window;
-  bool open;
+  ~OwnedWindow() { gtk_widget_destroy(GTK_WIDGET(window)); }
+};
+
+}  // namespace
+
+// One window and everything that serves it. The members are built in the order they are declared
+// and end in the opposite order: whatever refers to another ends before it, and the window itself
+// ends last. The registrations with the port, the stages and the bridge end before any of them.
+struct WindowSet::Entry {
+  Entry(WindowSet& set, const std::string& label, ShellWindow shell, const std::string& address,
+        bool watch_memory)
+      : set(set),
+        label(label),
+        owned{shell.window},
+        recovery(shell.view, address),
+        guard(shell.view),
+        watchdog(shell.view),
+        pointer(shell.window, GTK_WIDGET(shell.view)),
+        screen_saver(shell.window),
+        sites(shell.window, shell.view, set.load_reports_),
+        renewal(watch_memory ? std::make_unique<WebProcessRenewal>(
+                                   shell.view, recovery, sites, set.ui_,
+                                   WebProcessRenewal::limits_from_environment())
+                             : nullptr) {
+    set.sites_.add_stage(label, &sites);
+    g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete), this);
+  }
+
+  ~Entry() {
+    // Nothing may reach the window's parts while they end.
+    set.port_.remove_window(label);
+    set.sites_.remove_stage(label);
+    set.bridge_.detach(label);
+    g_signal_handlers_disconnect_by_data(owned.window, this);
+  }
+
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+  WindowSet& set;
+  const std::string label;
+  bool open = true;
+  OwnedWindow owned;
   // A kiosk must come back by itself when its web content process dies.
-  std::unique_ptr<PageRecovery> recovery;
-  // Memory that creeps up with every reload is given back by renewing the web content process.
+  PageRecovery recovery;
+  // Nothing a page does may put a dialog or another window on the screen.
+  ContentGuard guard;
+  // A page that hangs must not freeze the screen for good.
+  HangWatchdog watchdog;
+  // In full screen the pointer hides when it rests and the screen saver is held off.
+  PointerHider pointer;
+  ScreenSaverInhibit screen_saver;
+  // The configured site, in views of its own beneath the page.
+  SiteStage sites;
+  // Memory that creeps up with every reload is given back by renewing the web content processes.
   // The program's memory is one figure for all windows, so only the first window watches it.
   std::unique_ptr<WebProcessRenewal> renewal;
-  // Nothing a page does may put a dialog or another window on the screen.
-  std::unique_ptr<ContentGuard> guard;
-  // A page that hangs must not freeze the screen for good.
-  std::unique_ptr<HangWatchdog> watchdog;
-  // In full screen the pointer hides when it rests and the screen saver is held off.
-  std::unique_ptr<PointerHider> pointer;
-  std::unique_ptr<ScreenSaverInhibit> screen_saver;
-  // The configured site, in views of its own beneath the page.
-  std::unique_ptr<SiteStage> sites;
 };
 
 WindowSet::WindowSet(GtkWindowPort& port, GtkSitePort& sites, CommandBridge& bridge, UiQueue& ui,
@@ -53,24 +97,7 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
   bridge_.attach(definition.label, window.view, scripts);
   const std::string address = start_address(definition);
-  auto entry = std::make_unique<Entry>();
-  entry->set = this;
-  entry->label = definition.label;
-  entry->window = window.window;
-  entry->open = true;
-  entry->recovery = std::make_unique<PageRecovery>(window.view, address);
-  entry->guard = std::make_unique<ContentGuard>(window.view);
-  entry->watchdog = std::make_unique<HangWatchdog>(window.view);
-  entry->pointer = std::make_unique<PointerHider>(window.window, GTK_WIDGET(window.view));
-  entry->screen_saver = std::make_unique<ScreenSaverInhibit>(window.window);
-  entry->sites = std::make_unique<SiteStage>(window.window, window.view, load_reports_);
-  sites_.add_stage(definition.label, entry->sites.get());
-  if (windows_.empty()) {
-    entry->renewal =
-        std::make_unique<WebProcessRenewal>(window.view, *entry->recovery, *entry->sites, ui_,
-                                            WebProcessRenewal::limits_from_environment());
-  }
-  g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete), entry.get());
+  auto entry = std::make_unique<Entry>(*this, definition.label, window, address, windows_.empty());
   windows_.push_back(std::move(entry));
 
   if (definition.maximized) gtk_window_maximize(window.window);
@@ -88,7 +115,7 @@ gboolean WindowSet::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (entry->open) {
     entry->open = false;
     gtk_widget_hide(widget);
-    if (!entry->set->any_open()) g_main_loop_quit(entry->set->loop_);
+    if (!entry->set.any_open()) g_main_loop_quit(entry->set.loop_);
   }
   // Kept, not destroyed: destroy_all() ends it after the teardown.
   return TRUE;
@@ -98,9 +125,9 @@ void WindowSet::close_all() {
   expect_ui_thread("WindowSet::close_all");
   for (const auto& entry : windows_) {
     if (!entry->open) continue;
-    if (gtk_widget_get_realized(GTK_WIDGET(entry->window))) {
+    if (gtk_widget_get_realized(GTK_WIDGET(entry->owned.window))) {
       // Answered by on_delete() from the main loop.
-      gtk_window_close(entry->window);
+      gtk_window_close(entry->owned.window);
     } else {
       // A window never shown gets no close request.
       entry->open = false;
@@ -121,20 +148,8 @@ void WindowSet::destroy_all() {
   // Taken out of the list first: nothing below may reach an entry being destroyed.
   std::vector<std::unique_ptr<Entry>> ending;
   ending.swap(windows_);
-  for (const auto& entry : ending) {
-    port_.remove_window(entry->label);
-    sites_.remove_stage(entry->label);
-    bridge_.detach(entry->label);
-    g_signal_handlers_disconnect_by_data(entry->window, entry.get());
-    entry->screen_saver.reset();
-    entry->pointer.reset();
-    entry->watchdog.reset();
-    entry->renewal.reset();
-    entry->recovery.reset();
-    entry->guard.reset();
-    entry->sites.reset();
-    gtk_widget_destroy(GTK_WIDGET(entry->window));
-  }
+  // Each window in the order opened, each ending its own parts (Entry).
+  for (auto& entry : ending) entry.reset();
 }
 
 }  // namespace veloria::shell

@@ -163,10 +163,12 @@ void CommandBridge::deliver(const std::string& window_label, std::uint32_t handl
                             const std::string& event, std::uint32_t event_id,
                             const nlohmann::json& payload) {
   const std::string text = ipc::encode_event(handler, event, event_id, payload);
-  // The queue is closed before the bridge is destroyed, so `this` outlives every job.
-  ui_.post([this, window_label, text] {
-    auto it = views_.find(window_label);
-    if (it == views_.end()) return;
+  // Any thread: the event service emits from the services' workers too.
+  ui_.post([weak = guard_.weak(), window_label, text] {
+    CommandBridge* self = UiGuard<CommandBridge>::get(weak);
+    if (self == nullptr) return;
+    auto it = self->views_.find(window_label);
+    if (it == self->views_.end()) return;
     WebKitWebView* view = it->second->view;
     if (!shows_own_page(view)) return;
     const std::string script = "__veloriaDeliver(" + Json(text).dump() + ");";

@@ -11,6 +11,7 @@
 #include "ipc/dispatcher.h"
 #include "services/page_events.h"
 #include "shell/app_builder.h"
+#include "shell/ui_guard.h"
 
 #include <webkit2/webkit2.h>
 
@@ -57,6 +58,8 @@ class CommandBridge : public services::PageEventSink {
   ipc::Dispatcher& dispatcher_;
   UiQueue& ui_;
   std::map<std::string, std::unique_ptr<Attached>> views_;
+  // Last, so that it ends first: the events queued for the page find the bridge gone.
+  UiGuard<CommandBridge> guard_{this};
 };
 
 }  // namespace veloria::shell

@@ -51,7 +51,7 @@ WebProcessRenewal::~WebProcessRenewal() {
   g_source_remove(timer_);
   g_signal_handler_disconnect(view_, terminated_handler_);
   display_check_.forget();
-  // A sample still being taken finds the queue closed and is dropped.
+  // A sample being taken is waited for here; its answer, queued, finds the renewal gone.
   sampler_.shutdown();
 }
 
@@ -59,9 +59,15 @@ gboolean WebProcessRenewal::on_sample_time(gpointer data) {
   auto* self = static_cast<WebProcessRenewal*>(data);
   if (self->sampling_) return G_SOURCE_CONTINUE;
   self->sampling_ = true;
-  self->sampler_.submit([self, root = getpid()] {
+  // The sampler is joined before the renewal ends, so the queue is still there for the answer;
+  // the renewal itself may have ended by the time the answer runs.
+  self->sampler_.submit([&ui = self->ui_, weak = self->guard_.weak(), root = getpid()] {
     const std::uint64_t bytes = rules::process_tree_pss(root);
-    self->ui_.post([self, bytes] { self->take_sample(bytes); });
+    ui.post([weak, bytes] {
+      if (WebProcessRenewal* renewal = UiGuard<WebProcessRenewal>::get(weak)) {
+        renewal->take_sample(bytes);
+      }
+    });
   });
   return G_SOURCE_CONTINUE;
 }

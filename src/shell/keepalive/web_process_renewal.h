@@ -14,6 +14,7 @@
 #include "base/serial_executor.h"
 #include "rules/renewal_rule.h"
 #include "shell/bridge/page_question.h"
+#include "shell/ui_guard.h"
 
 #include <webkit2/webkit2.h>
 
@@ -59,6 +60,8 @@ class WebProcessRenewal {
   bool site_renewed_last_ = false;
   // The settings-view question asked of the page, if one is on its way.
   PageQuestion display_check_;
+  // Last, so that it ends first: a sample on its way finds the renewal gone.
+  UiGuard<WebProcessRenewal> guard_{this};
 };
 
 }  // namespace veloria::shell

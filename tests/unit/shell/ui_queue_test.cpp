@@ -4,6 +4,7 @@
 #include "shell/ui_queue.h"
 
 #include "main_loop.h"
+#include "shell/ui_guard.h"
 #include "shell/ui_thread.h"
 
 #include <glib.h>
@@ -148,6 +149,37 @@ TEST_F(UiQueueTest, EndingRunsTheQueuedJobsThenTurnsLaterOnesAwayUnrun) {
     iterate_pending();
     EXPECT_EQ(ran.size(), 3u);
   }
+}
+
+// The way an object hands itself to jobs posted from other threads: a job that runs after the
+// object has ended finds it gone instead of touching freed memory (AddressSanitizer would tell).
+TEST_F(UiQueueTest, AJobForAnObjectThatHasEndedFindsItGone) {
+  struct Listener {
+    int heard = 0;
+    UiGuard<Listener> guard{this};
+  };
+  UiQueue ui;
+  auto kept = std::make_unique<Listener>();
+  auto ended = std::make_unique<Listener>();
+  int skipped = 0;
+  auto post_to = [&](const Listener& listener) {
+    std::thread([&ui, &skipped, weak = listener.guard.weak()] {
+      ui.post([&skipped, weak] {
+        if (Listener* self = UiGuard<Listener>::get(weak)) {
+          ++self->heard;
+        } else {
+          ++skipped;
+        }
+      });
+    }).join();
+  };
+  post_to(*kept);
+  post_to(*ended);
+  ended.reset();
+  iterate_pending();
+  ui.drain();
+  EXPECT_EQ(kept->heard, 1);
+  EXPECT_EQ(skipped, 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veloria::app {
 namespace {
@@ -65,7 +66,10 @@ int run_host(const assets::AssetTable& assets) {
                                                        builder.event_emitter()));
   auto opener = std::make_shared<services::OpenerService>(
       program_policy().service_scopes.at("opener"), /*open_links_on_click=*/true);
-  builder.plugin(opener, {shell::link_click_script()});
+  // Links that should leave the page are sent to the opener by the link-click script.
+  std::vector<shell::PageScript> opener_scripts;
+  if (opener->open_links_on_click()) opener_scripts.push_back(shell::link_click_script());
+  builder.plugin(opener, std::move(opener_scripts));
   builder.invoke_handler(greet_dispatch);
 
   // The context is built on a thread of its own with a large stack, never on the main thread's.

@@ -25,7 +25,7 @@ export class Store {
   }
 }
 
-// Opens the store on `path` (relative paths lie in the application's data folder) with
+// Opens the store on `path` (relative paths lie in the application's config folder) with
 // `options` such as { autoSave: false }, and resolves to its store object.
 export async function load(path, options) {
   const rid = await invoke("plugin:store|load", { path, options });

@@ -34,6 +34,7 @@ struct WindowSet::Entry {
         bool watch_memory)
       : set(set),
         label(label),
+        view(shell.view),
         owned{shell.window},
         recovery(shell.view, address),
         guard(shell.view),
@@ -47,6 +48,7 @@ struct WindowSet::Entry {
                              : nullptr) {
     set.sites_.add_stage(label, &sites);
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_page_load_changed), this);
   }
 
   ~Entry() {
@@ -55,6 +57,23 @@ struct WindowSet::Entry {
     set.sites_.remove_stage(label);
     set.bridge_.detach(label);
     g_signal_handlers_disconnect_by_data(owned.window, this);
+    g_signal_handlers_disconnect_by_data(view, this);
+  }
+
+  // What happens when the page's view changes its document, in this order; nothing else in the
+  // program listens to the page's loads.
+  static void on_page_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Entry*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      // First the services forget what the old document registered (its calls have all
+      // arrived), then its dialog reports start again, then the watchdog asks the new one.
+      self->set.bridge_.page_replaced(self->label);
+      self->guard.document_committed();
+      self->watchdog.document_committed();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      // A recovered page has loaded: it is told no more that it was recovered.
+      self->recovery.document_loaded();
+    }
   }
 
   Entry(const Entry&) = delete;
@@ -62,6 +81,7 @@ struct WindowSet::Entry {
 
   WindowSet& set;
   const std::string label;
+  WebKitWebView* const view;
   bool open = true;
   OwnedWindow owned;
   // A kiosk must come back by itself when its web content process dies.

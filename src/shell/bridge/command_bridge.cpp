@@ -61,7 +61,6 @@ struct CommandBridge::Attached {
   WebKitWebView* view;
   WebKitUserContentManager* manager;
   gulong handler_id;
-  gulong load_handler_id;
 };
 
 CommandBridge::CommandBridge(ipc::Dispatcher& dispatcher, UiQueue& ui)
@@ -75,7 +74,6 @@ void CommandBridge::close() {
   expect_ui_thread("CommandBridge::close");
   for (auto& [label, attached] : views_) {
     g_signal_handler_disconnect(attached->manager, attached->handler_id);
-    g_signal_handler_disconnect(attached->view, attached->load_handler_id);
   }
   views_.clear();
 }
@@ -86,11 +84,9 @@ void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
                                                                          kBridgeWorld);
-  auto attached = std::make_unique<Attached>(Attached{this, window_label, view, manager, 0, 0});
+  auto attached = std::make_unique<Attached>(Attached{this, window_label, view, manager, 0});
   attached->handler_id = g_signal_connect(manager, "script-message-with-reply-received::veloria",
                                           G_CALLBACK(&CommandBridge::on_message), attached.get());
-  attached->load_handler_id = g_signal_connect(
-      view, "load-changed", G_CALLBACK(&CommandBridge::on_load_changed), attached.get());
 
   std::vector<WebKitUserScript*> scripts = {top_frame_script(kBridgeScript, kBridgeWorld),
                                             top_frame_script(kInvokeScript, nullptr)};
@@ -108,7 +104,6 @@ void CommandBridge::detach(const std::string& window_label) {
   auto it = views_.find(window_label);
   if (it == views_.end()) return;
   g_signal_handler_disconnect(it->second->manager, it->second->handler_id);
-  g_signal_handler_disconnect(it->second->view, it->second->load_handler_id);
   views_.erase(it);
 }
 
@@ -119,12 +114,11 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-void CommandBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A new document in the top frame: the calls of the old one have all arrived before it, and
-  // what it registered with the services is gone with it.
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* attached = static_cast<Attached*>(data);
-  attached->bridge->dispatcher_.page_replaced(attached->label);
+void CommandBridge::page_replaced(const std::string& window_label) {
+  expect_ui_thread("CommandBridge::page_replaced");
+  // The calls of the old document have all arrived before its replacement committed, and what it
+  // registered with the services is gone with it.
+  dispatcher_.page_replaced(window_label);
 }
 
 void CommandBridge::handle_message(Attached& attached, JSCValue* message,

@@ -41,6 +41,10 @@ class CommandBridge : public services::PageEventSink {
   // Forgets the view of a window that is being destroyed.
   void detach(const std::string& window_label);
 
+  // A new document in the window's top frame has committed: the services forget what the old one
+  // registered. Called by the window's owner, from its one place for the view's document changes.
+  void page_replaced(const std::string& window_label);
+
   // Stops taking calls from every view; events are no longer delivered.
   void close();
 
@@ -52,7 +56,6 @@ class CommandBridge : public services::PageEventSink {
   struct Attached;
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer data);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   void handle_message(Attached& attached, JSCValue* message, WebKitScriptMessageReply* reply);
 
   ipc::Dispatcher& dispatcher_;

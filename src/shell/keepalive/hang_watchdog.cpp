@@ -11,7 +11,6 @@ HangWatchdog::HangWatchdog(WebKitWebView* view, const char* process, const char*
   expect_ui_thread("HangWatchdog");
   terminated_handler_ =
       g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   timer_ = g_timeout_add_seconds(static_cast<guint>(kProbePeriod.count()), on_tick, this);
 }
 
@@ -19,7 +18,6 @@ HangWatchdog::~HangWatchdog() {
   expect_ui_thread("~HangWatchdog");
   g_source_remove(timer_);
   g_signal_handler_disconnect(view_, terminated_handler_);
-  g_signal_handler_disconnect(view_, load_handler_);
 }
 
 gboolean HangWatchdog::on_tick(gpointer data) {
@@ -47,8 +45,8 @@ void HangWatchdog::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   self->process_up_ = false;
 }
 
-void HangWatchdog::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<HangWatchdog*>(data)->process_up_ = true;
+void HangWatchdog::document_committed() {
+  process_up_ = true;
 }
 
 }  // namespace veloria::shell

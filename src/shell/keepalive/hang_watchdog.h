@@ -35,19 +35,21 @@ class HangWatchdog {
   HangWatchdog(const HangWatchdog&) = delete;
   HangWatchdog& operator=(const HangWatchdog&) = delete;
 
+  // The view shows a new document: its process is up and is asked from now on. Called by the
+  // view's owner, from its one place for the view's document changes.
+  void document_committed();
+
  private:
   using Clock = std::chrono::steady_clock;
 
   static gboolean on_tick(gpointer data);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
   WebKitWebView* view_;
   const char* process_;
   const char* world_;
   guint timer_ = 0;
   gulong terminated_handler_ = 0;
-  gulong load_handler_ = 0;
   // No process to ask between its end and the next page's commit.
   bool process_up_ = false;
   // The question on its way, if any, and when it was asked.

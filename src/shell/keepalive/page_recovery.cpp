@@ -30,14 +30,12 @@ PageRecovery::PageRecovery(WebKitWebView* view, std::string address)
   expect_ui_thread("PageRecovery");
   terminated_handler_ =
       g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  load_handler_ = g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 PageRecovery::~PageRecovery() {
   expect_ui_thread("~PageRecovery");
   if (pending_ != 0) g_source_remove(pending_);
   g_signal_handler_disconnect(view_, terminated_handler_);
-  g_signal_handler_disconnect(view_, load_handler_);
   remove_flag();
 }
 
@@ -90,12 +88,10 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void PageRecovery::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void PageRecovery::document_loaded() {
   // The flag has reached the recovered page once it has loaded; a later load is a launch again.
   // The end of another load (one the recovery load replaced) leaves it in place.
-  if (event == WEBKIT_LOAD_FINISHED && shows_own_page(view)) {
-    static_cast<PageRecovery*>(data)->remove_flag();
-  }
+  if (shows_own_page(view_)) remove_flag();
 }
 
 void PageRecovery::remove_flag() {

@@ -38,10 +38,13 @@ class PageRecovery {
   // renewal is no crash, so it neither waits for the brake nor counts towards it.
   void renew();
 
+  // The view has finished loading a document. Called by the view's owner, from its one place for
+  // the view's document changes.
+  void document_loaded();
+
  private:
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static gboolean on_delay_over(gpointer data);
   void remove_flag();
 
@@ -52,7 +55,6 @@ class PageRecovery {
   bool renewing_ = false;
   WebKitUserScript* flag_ = nullptr;
   gulong terminated_handler_ = 0;
-  gulong load_handler_ = 0;
 };
 
 }  // namespace veloria::shell

@@ -52,7 +52,6 @@ ContentGuard::ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts)
       g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this),
       g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this),
       g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this),
-      g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this),
   };
 }
 
@@ -142,11 +141,10 @@ gboolean ContentGuard::on_notification(WebKitWebView*, WebKitNotification* notif
   return TRUE;
 }
 
-void ContentGuard::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // Framed sites come and go with the display's reloads while the top-level page stays; the
-  // reports start again with each load of the top-level page.
-  auto* self = static_cast<ContentGuard*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && !self->shared_) self->counts_->fill(0);
+void ContentGuard::document_committed() {
+  // A new document of the program's page: its reports start again. The site's views share their
+  // counts across loads, so a site is reported once, not at every reload.
+  if (!shared_) counts_->fill(0);
 }
 
 void ContentGuard::refused(Kind kind, const std::string& detail) {

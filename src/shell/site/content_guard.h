@@ -47,10 +47,14 @@ class ContentGuard {
   // How often each kind was refused.
   using Counts = std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)>;
 
-  // Watches `view`. The counts start again with each load of its top-level page; guards that
-  // share `counts` (the views of one site, each replaced by the next) count together instead,
-  // and their owner starts them again.
+  // Watches `view`. The counts start again with each new document of its top-level page
+  // (document_committed); guards that share `counts` (the views of one site, each replaced by the
+  // next) count together instead, and their owner starts them again.
   explicit ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts = nullptr);
+
+  // The view shows a new document. Called by the view's owner, from its one place for the view's
+  // document changes.
+  void document_committed();
 
  private:
   static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
@@ -65,7 +69,6 @@ class ContentGuard {
                                 gpointer data);
   static gboolean on_notification(WebKitWebView* view, WebKitNotification* notification,
                                   gpointer data);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 
   // Counts one refusal of `kind` and reports it when its count is 1, 10, 100 …; `detail` is
   // added to the first report.
@@ -74,7 +77,7 @@ class ContentGuard {
   WebKitWebView* view_;
   const bool shared_;
   std::shared_ptr<Counts> counts_;
-  std::array<gulong, 8> handlers_{};
+  std::array<gulong, 7> handlers_{};
 };
 
 }  // namespace veloria::shell

@@ -295,6 +295,12 @@ gboolean SiteStage::on_tls_errors(WebKitWebView* view, gchar*, GTlsCertificate* 
 
 void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
+  // What happens when a site view changes its document: its watchdog asks the new one; a load
+  // that finished is judged (the first one in a view beneath is swapped in once painted).
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (Site* site = self->site_of(view)) site->watchdog->document_committed();
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
   const Site& site = *self->pending_;
   if (!site.certificate.is_null()) {

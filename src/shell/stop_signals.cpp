@@ -1,8 +1,11 @@
 #include "shell/stop_signals.h"
 
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 
 namespace veloria::shell {
 
@@ -18,6 +21,16 @@ StopSignals::~StopSignals() {
 gboolean StopSignals::on_signal(gpointer data) {
   static_cast<StopSignals*>(data)->on_stop_();
   return G_SOURCE_CONTINUE;
+}
+
+void end_process_at_once(const char* line) {
+  std::cerr << line << '\n';
+  std::cerr.flush();
+  std::cout.flush();
+  std::fflush(nullptr);
+  // Not exit(): it runs the destructors of statics and the atexit handlers, and a worker stuck
+  // in a service may be using what they free.
+  _exit(0);
 }
 
 }  // namespace veloria::shell

@@ -23,4 +23,10 @@ class StopSignals {
   guint sources_[3] = {};
 };
 
+// Writes `line` and a newline to standard error, flushes the standard streams and ends the
+// process with code 0 at once: no destructor runs, none of the program's nor of the C++ runtime,
+// so nothing waits for a worker that may hang, and nothing a still-running worker uses is freed
+// under it.
+[[noreturn]] void end_process_at_once(const char* line);
+
 }  // namespace veloria::shell

@@ -172,8 +172,10 @@ RunOutcome AppBuilder::run(AppContext context) {
   }
 
   {
+    // Lives through the teardown's waits, so that a second stop signal can cut them short.
     StopSignals stop_signals([&windows] { windows.close_all(); });
     if (windows.any_open()) g_main_loop_run(loop.get());
+    stop_signals.exiting();
 
     // The teardown. No call is taken any more; the calls already made are answered on this
     // thread while the main context still runs; then the services hear of the exit (the store

@@ -19,7 +19,12 @@ StopSignals::~StopSignals() {
 }
 
 gboolean StopSignals::on_signal(gpointer data) {
-  static_cast<StopSignals*>(data)->on_stop_();
+  auto* self = static_cast<StopSignals*>(data);
+  if (self->exiting_) {
+    end_process_at_once("veloria-display: stopped again while exiting; ending at once");
+  }
+  self->exiting_ = true;
+  self->on_stop_();
   return G_SOURCE_CONTINUE;
 }
 

@@ -58,6 +58,12 @@ std::optional<std::string> config_folder() {
 
 }  // namespace
 
+#ifdef VELORIA_STANDIN_SERVICES
+// The end-to-end tests' build only (tests/e2e/standin_services.cpp): registers stand-ins for
+// misbehaving services after the program's own and allows their commands in `policy`.
+void add_standin_services(shell::AppBuilder& builder, ipc::AccessPolicy& policy);
+#endif
+
 int run_host(const assets::AssetTable& assets) {
   shell::AppBuilder builder;
   builder.plugin(std::make_shared<services::GlobalShortcutService>(
@@ -89,6 +95,13 @@ int run_host(const assets::AssetTable& assets) {
     std::cerr << "the generated context panicked during creation" << std::endl;
     return 101;
   }
+
+#ifdef VELORIA_STANDIN_SERVICES
+  // Outlives the run, as the program's policy does.
+  ipc::AccessPolicy policy = *job.context->policy;
+  add_standin_services(builder, policy);
+  job.context->policy = &policy;
+#endif
 
   shell::RunOutcome outcome = builder.run(std::move(*job.context));
   if (!outcome.error.empty()) {

@@ -1,5 +1,6 @@
 #include "ipc/dispatcher.h"
 
+#include <condition_variable>
 #include <exception>
 #include <utility>
 
@@ -16,6 +17,38 @@ bool starts_with(const std::string& text, const char* prefix) {
 std::string failed_text(const std::string& command, const std::string& cause) {
   return "Command " + command + " failed: " + cause;
 }
+
+// One service's exit notification on its worker, shared by the job there and the caller waiting
+// for it: the job may outlive a wait that gave up.
+struct ExitTurn {
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+  std::exception_ptr error;
+};
+
+// Ends the turn when the job holding it is released: after it ran, or unrun when the worker was
+// already shut down and dropped it, so that the caller never waits for a job that cannot come.
+class ExitTurnEnd {
+ public:
+  ExitTurnEnd(std::shared_ptr<ExitTurn> turn, Poster wake)
+      : turn_(std::move(turn)), wake_(std::move(wake)) {}
+  ~ExitTurnEnd() {
+    {
+      std::lock_guard<std::mutex> lock(turn_->mutex);
+      turn_->ended = true;
+    }
+    turn_->ended_cv.notify_all();
+    if (wake_) wake_([] {});
+  }
+
+  ExitTurnEnd(const ExitTurnEnd&) = delete;
+  ExitTurnEnd& operator=(const ExitTurnEnd&) = delete;
+
+ private:
+  std::shared_ptr<ExitTurn> turn_;
+  Poster wake_;
+};
 
 }  // namespace
 
@@ -145,17 +178,52 @@ std::size_t Dispatcher::unanswered() const {
 }
 
 void Dispatcher::notify_exit() {
-  if (exited_) return;
+  run_exit(nullptr);
+}
+
+std::string Dispatcher::notify_exit(const ExitWait& wait) {
+  return run_exit(&wait);
+}
+
+std::string Dispatcher::run_exit(const ExitWait* wait) {
+  if (exited_) return {};
   exited_ = true;
   close();
   for (const auto& name : order_) {
-    const std::shared_ptr<Service>& service = services_.at(name);
-    if (base::SerialExecutor* worker = service->worker()) {
-      worker->run_and_wait([&service] { service->on_exit(); });
-    } else {
+    std::shared_ptr<Service> service = services_.at(name);
+    base::SerialExecutor* worker = service->worker();
+    if (worker == nullptr || worker->on_worker()) {
       service->on_exit();
+      continue;
     }
+    // The job owns what it uses: it may still be queued or running when a bounded wait gives up.
+    auto turn = std::make_shared<ExitTurn>();
+    worker->submit([service, turn, end = std::make_shared<ExitTurnEnd>(turn, to_caller_)] {
+      try {
+        service->on_exit();
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(turn->mutex);
+        turn->error = std::current_exception();
+      }
+    });
+    const auto ended = [&turn] {
+      std::lock_guard<std::mutex> lock(turn->mutex);
+      return turn->ended;
+    };
+    if (wait != nullptr) {
+      if (!(*wait)(ended)) return name;
+    } else {
+      std::unique_lock<std::mutex> lock(turn->mutex);
+      turn->ended_cv.wait(lock, [&turn] { return turn->ended; });
+    }
+    std::exception_ptr error;
+    {
+      std::lock_guard<std::mutex> lock(turn->mutex);
+      error = turn->error;
+    }
+    if (error) std::rethrow_exception(error);
   }
+  return {};
 }
 
 void Dispatcher::page_replaced(const std::string& window_label) {

@@ -58,10 +58,23 @@ class Dispatcher {
   // The number of calls queued on workers and not answered yet. Thread-safe.
   std::size_t unanswered() const;
 
+  // Waits for a service's exit notification on its worker: returns true once `ended()` holds, or
+  // false when it gives up first. Called on the thread that called notify_exit(). With a poster,
+  // the dispatcher posts an empty job whenever such a notification ends, so a waiter that runs the
+  // posted jobs (the UI thread's main context) wakes up for it.
+  using ExitWait = std::function<bool(const std::function<bool()>& ended)>;
+
   // The exit notification: close(), then on_exit() of every service in registration order, each
-  // on its worker after the calls queued there (waiting for it) or on the calling thread. Runs
-  // once; later calls do nothing.
+  // on its worker after the calls queued there or on the calling thread; a worker's turn is
+  // waited for before the next service's. Runs once; later calls do nothing (and the form below
+  // then returns an empty string).
   void notify_exit();
+
+  // The same, waiting for each worker's turn with `wait`. Returns an empty string when every
+  // service was notified and its on_exit() returned. When `wait` gives up, returns the name of
+  // the service it gave up on and notifies none after it; that service's worker may then still
+  // run jobs that refer to the dispatcher and the service, so the caller must destroy neither.
+  std::string notify_exit(const ExitWait& wait);
 
   // Tells every service that the page of `window_label` was replaced (Service::on_page_replaced):
   // on its worker after the calls already queued there, or at once on the calling thread.
@@ -73,6 +86,8 @@ class Dispatcher {
  private:
   // Gives the answer of queued call `call_id` to its reply.
   void answer(std::uint64_t call_id, CommandResult result);
+  // notify_exit(), waiting with `wait`, or without end when it is null.
+  std::string run_exit(const ExitWait* wait);
 
   const AccessPolicy& policy_;
   std::vector<std::string> order_;

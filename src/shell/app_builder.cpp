@@ -14,7 +14,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
 #include <mutex>
+#include <string>
 
 namespace veloria::shell {
 
@@ -52,10 +57,34 @@ struct LoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
 
-// Iterates the main context until `done` holds.
+// How long the exit waits for the calls already made, and then for the services' exit
+// notifications (the store's exit save among them). A worker stuck in a service (a program that
+// does not start, a hung file system) must not keep the program from ending.
+constexpr std::chrono::seconds kUnansweredBound{3};
+constexpr std::chrono::seconds kExitNotificationBound{5};
+
+// Iterates the main context until `done` holds or `deadline` has passed; returns whether `done`
+// holds. Stop signals and posted jobs are taken meanwhile.
 template <typename Predicate>
-void iterate_until(Predicate done) {
-  while (!done()) g_main_context_iteration(nullptr, TRUE);
+bool iterate_until(Predicate done, std::chrono::steady_clock::time_point deadline) {
+  bool expired = false;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  // The timer only wakes the iteration below when nothing else does.
+  const guint timer = g_timeout_add(
+      static_cast<guint>(std::max<std::int64_t>(left.count(), 0)),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  bool held = done();
+  while (!held && !expired) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = done();
+  }
+  if (!expired) g_source_remove(timer);
+  return held;
 }
 
 }  // namespace
@@ -144,16 +173,41 @@ RunOutcome AppBuilder::run(AppContext context) {
   }
 
   {
+    // Lives through the teardown's waits, so that a second stop signal can cut them short.
     StopSignals stop_signals([&windows] { windows.close_all(); });
     if (windows.any_open()) g_main_loop_run(loop.get());
+    stop_signals.exiting();
 
-    // The teardown. No call is taken any more; every call already made is answered on this
+    // The teardown. No call is taken any more; the calls already made are answered on this
     // thread while the main context still runs; then the services hear of the exit (the store
-    // saves); then the queue closes and the windows and their views are destroyed.
+    // saves); then the queue closes and the windows and their views are destroyed. Each wait has
+    // a bound.
     bridge.close();
     dispatcher.close();
-    iterate_until([&dispatcher] { return dispatcher.unanswered() == 0; });
-    dispatcher.notify_exit();
+    const bool answered = iterate_until([&dispatcher] { return dispatcher.unanswered() == 0; },
+                                        std::chrono::steady_clock::now() + kUnansweredBound);
+    if (!answered) {
+      const std::size_t left = dispatcher.unanswered();
+      std::cerr << "veloria-display: " << left << (left == 1 ? " call was" : " calls were")
+                << " still unanswered after " << kUnansweredBound.count() << " s; exiting without "
+                << (left == 1 ? "it" : "them") << std::endl;
+    }
+    // The store's exit save stays behind the calls made before it, on the store's worker.
+    const auto deadline = std::chrono::steady_clock::now() + kExitNotificationBound;
+    const std::string unfinished = dispatcher.notify_exit(
+        [deadline](const std::function<bool()>& ended) { return iterate_until(ended, deadline); });
+    if (!unfinished.empty()) {
+      // That service's worker is stuck, and the jobs on it use the dispatcher, the services and
+      // the queue: none of them may be destroyed, so the process ends here. A settings file being
+      // written is replaced only by a rename, so it is left as it was or as it was saved.
+      const std::string line = "veloria-display: the exit work of the " + unfinished +
+                               " service did not finish within " +
+                               std::to_string(kExitNotificationBound.count()) +
+                               " s; exiting without it";
+      end_process_at_once(line.c_str());
+    }
+    // Every worker has passed its exit notification, so the calls queued before it have run and
+    // their answers are queued here.
     ui.drain();
   }
   return {0, ""};

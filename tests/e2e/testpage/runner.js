@@ -113,6 +113,17 @@
       await report('roundtrip', times);
     },
 
+    async hang() {
+      // A call to the stand-in service that never answers, then a change that only the exit
+      // save writes. Calls are taken in the order made, so once the change is answered the
+      // hanging call has been taken too.
+      invoke('plugin:hang|wait', {}).then(
+        () => report('hang-answered', { ok: true }),
+        (error) => report('hang-answered', { ok: false, error: String(error) }));
+      await invoke('plugin:store|set', { rid, key: 'change', value: 'made' });
+      await report('hanging', {});
+    },
+
     async stress() {
       // `total` calls made at once, none awaited, while the test ends the program: sets of one
       // key to the call's index, gets, saves and app versions, on a store of its own that only

@@ -397,6 +397,86 @@ TEST_F(DispatcherWorkerTest, ExitNotificationRunsOnEachWorkerAfterItsCallsInRegi
   for (const Answer& answer : answers_) EXPECT_TRUE(answer.ok) << answer.call;
 }
 
+TEST_F(DispatcherWorkerTest, AnExitWaitThatGivesUpNamesTheHeldServiceAndNotifiesNoneAfterIt) {
+  auto quick = std::make_shared<FakeService>("quick", journal_, false);
+  auto slow = std::make_shared<FakeService>("slow", journal_, true);
+  auto slower = std::make_shared<FakeService>("slower", journal_, true);
+  Dispatcher dispatcher(policy_, {quick, slow, slower}, nullptr, posted_.poster());
+
+  // The held worker stands for one stuck in a service: its call and its exit wait behind it.
+  Gate gate;
+  slow->hold(gate);
+  call(dispatcher, "slow", "echo", 1);
+  int waits = 0;
+  const std::string unfinished = dispatcher.notify_exit([&](const std::function<bool()>& ended) {
+    ++waits;
+    return ended();  // gives up at once
+  });
+  EXPECT_EQ(unfinished, "slow");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"exit quick"}));
+  EXPECT_EQ(dispatcher.unanswered(), 1u);
+  // Runs once, even after giving up.
+  EXPECT_EQ(dispatcher.notify_exit([&](const std::function<bool()>&) {
+    ++waits;
+    return false;
+  }),
+            "");
+  EXPECT_EQ(waits, 1);
+
+  // The worker, once free, still runs the call and then the exit it was given; the service
+  // after it never hears of the exit.
+  gate.open();
+  ASSERT_TRUE(posted_.wait_for(2));  // the answer, then the wake-up for the ended exit
+  posted_.run_all();
+  EXPECT_EQ(dispatcher.unanswered(), 0u);
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].value, Json(1));
+  ASSERT_TRUE(slower->worker()->run_and_wait([] {}));
+  EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"exit quick", "slow|echo 1", "exit slow"}));
+}
+
+TEST_F(DispatcherWorkerTest, AnExitWaitThatRunsThePostedJobsIsWokenWhenEachExitEnds) {
+  auto slower = std::make_shared<FakeService>("slower", journal_, true);
+  auto quick = std::make_shared<FakeService>("quick", journal_, false);
+  auto slow = std::make_shared<FakeService>("slow", journal_, true);
+  Dispatcher dispatcher(policy_, {slower, quick, slow}, nullptr, posted_.poster());
+
+  // Each worker is held until its exit is waited for; no call is made, so the only job posted
+  // afterwards is the one for the ended exit.
+  Gate slower_gate;
+  Gate slow_gate;
+  slower->hold(slower_gate);
+  slow->hold(slow_gate);
+  // Waits as the UI thread does: it sleeps until a job is posted and then runs what came. Were
+  // no job posted when an exit ends, it would sleep on and give up.
+  int waits = 0;
+  const std::string unfinished = dispatcher.notify_exit([&](const std::function<bool()>& ended) {
+    ++waits;
+    EXPECT_FALSE(ended());
+    (waits == 1 ? slower_gate : slow_gate).open();
+    while (!ended()) {
+      if (!posted_.wait_for(1)) return false;
+      posted_.run_all();
+    }
+    return true;
+  });
+  EXPECT_EQ(unfinished, "");
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"exit slower", "exit quick", "exit slow"}));
+}
+
+TEST_F(DispatcherWorkerTest, ExitNotificationPassesOverAWorkerAlreadyShutDown) {
+  auto slow = std::make_shared<FakeService>("slow", journal_, true);
+  auto quick = std::make_shared<FakeService>("quick", journal_, false);
+  Dispatcher dispatcher(policy_, {slow, quick}, nullptr, posted_.poster());
+
+  // A worker that was shut down drops the exit's job unrun; nobody may wait for it for ever.
+  slow->worker()->shutdown();
+  dispatcher.notify_exit();
+  EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"exit quick"}));
+}
+
 TEST_F(DispatcherWorkerTest, PageReplacedReachesEachServiceAfterTheCallsQueuedBeforeIt) {
   auto slow = std::make_shared<FakeService>("slow", journal_, true);
   auto quick = std::make_shared<FakeService>("quick", journal_, false);

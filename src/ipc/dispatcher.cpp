@@ -140,30 +140,36 @@ void Dispatcher::dispatch(const std::string& name, CommandArgs args, const Calle
 
   std::uint64_t call_id;
   {
-    std::lock_guard<std::mutex> lock(waiting_mutex_);
-    call_id = next_call_++;
-    waiting_.emplace(call_id, std::move(reply));
+    std::lock_guard<std::mutex> lock(waiting_->mutex);
+    call_id = waiting_->next_call++;
+    waiting_->replies.emplace(call_id, std::move(reply));
   }
-  worker->submit([this, service, command, call_id, args = std::move(args)]() {
+  // The jobs reach the replies through a weak guard, not through the dispatcher: an answer that
+  // arrives after the dispatcher has ended (a worker that outlived a bounded exit) is dropped.
+  worker->submit([waiting = std::weak_ptr<Waiting>(waiting_), to_caller = to_caller_, service,
+                  command, call_id, args = std::move(args)]() {
     CommandResult result = run_command(*service, command, args);
-    if (!to_caller_) {
-      answer(call_id, std::move(result));
+    if (!to_caller) {
+      answer(waiting, call_id, std::move(result));
       return;
     }
-    to_caller_([this, call_id, result = std::move(result)]() mutable {
-      answer(call_id, std::move(result));
+    to_caller([waiting, call_id, result = std::move(result)]() mutable {
+      answer(waiting, call_id, std::move(result));
     });
   });
 }
 
-void Dispatcher::answer(std::uint64_t call_id, CommandResult result) {
+void Dispatcher::answer(const std::weak_ptr<Waiting>& weak, std::uint64_t call_id,
+                        CommandResult result) {
+  const std::shared_ptr<Waiting> waiting = weak.lock();
+  if (!waiting) return;
   Reply reply;
   {
-    std::lock_guard<std::mutex> lock(waiting_mutex_);
-    auto it = waiting_.find(call_id);
-    if (it == waiting_.end()) return;
+    std::lock_guard<std::mutex> lock(waiting->mutex);
+    auto it = waiting->replies.find(call_id);
+    if (it == waiting->replies.end()) return;
     reply = std::move(it->second);
-    waiting_.erase(it);
+    waiting->replies.erase(it);
   }
   reply(std::move(result));
 }
@@ -173,8 +179,8 @@ void Dispatcher::close() {
 }
 
 std::size_t Dispatcher::unanswered() const {
-  std::lock_guard<std::mutex> lock(waiting_mutex_);
-  return waiting_.size();
+  std::lock_guard<std::mutex> lock(waiting_->mutex);
+  return waiting_->replies.size();
 }
 
 void Dispatcher::notify_exit() {

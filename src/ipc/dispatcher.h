@@ -34,8 +34,8 @@ class Dispatcher {
  public:
   // `services` in registration order. `policy` must outlive the dispatcher. `to_caller` brings a
   // worker's answers back to the calling thread; when it is empty they are given on the worker.
-  // Jobs handed to `to_caller` refer to the dispatcher: the caller runs or drops them before it
-  // destroys the dispatcher.
+  // Jobs handed to `to_caller` hold the dispatcher's replies weakly: run after the dispatcher has
+  // ended, they do nothing.
   Dispatcher(const AccessPolicy& policy, std::vector<std::shared_ptr<Service>> services,
              AppCommandTable app_commands, Poster to_caller = nullptr);
   // Waits for the jobs already given to the services' workers.
@@ -84,8 +84,18 @@ class Dispatcher {
   std::shared_ptr<Service> service(const std::string& name) const;
 
  private:
-  // Gives the answer of queued call `call_id` to its reply.
-  void answer(std::uint64_t call_id, CommandResult result);
+  // The replies of calls queued on workers, by call number. Kept here, on the calling thread's
+  // side, so that a reply (and whatever it holds) is never moved to or released on a worker when
+  // there is a poster.
+  struct Waiting {
+    std::mutex mutex;
+    std::map<std::uint64_t, Reply> replies;
+    std::uint64_t next_call = 0;
+  };
+
+  // Gives the answer of queued call `call_id` to its reply, unless the dispatcher has ended.
+  static void answer(const std::weak_ptr<Waiting>& waiting, std::uint64_t call_id,
+                     CommandResult result);
   // notify_exit(), waiting with `wait`, or without end when it is null.
   std::string run_exit(const ExitWait* wait);
 
@@ -97,12 +107,7 @@ class Dispatcher {
   bool closed_ = false;
   bool exited_ = false;
 
-  // The replies of calls queued on workers, by call number. Kept here, on the calling thread's
-  // side, so that a reply (and whatever it holds) is never moved to or released on a worker when
-  // there is a poster.
-  mutable std::mutex waiting_mutex_;
-  std::map<std::uint64_t, Reply> waiting_;
-  std::uint64_t next_call_ = 0;
+  const std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
 };
 
 // The refusal text "Command NAME not allowed by ACL".

@@ -306,6 +306,21 @@ TEST_F(DispatcherWorkerTest, WorkerAnswersComeThroughThePosterOnTheCallingThread
   EXPECT_EQ(quick_seen, journal_lines(inline_calls));
 }
 
+// An answer handed to the poster may run after the dispatcher has ended (the program's exit gives
+// up on its calls after a while): it then does nothing, and touches nothing of the dispatcher's
+// (AddressSanitizer would tell).
+TEST_F(DispatcherWorkerTest, AnAnswerPostedAfterTheDispatcherEndedIsDropped) {
+  auto slow = std::make_shared<FakeService>("slow", journal_, true);
+  {
+    Dispatcher dispatcher(policy_, {slow}, nullptr, posted_.poster());
+    call(dispatcher, "slow", "echo", 1);
+    ASSERT_TRUE(posted_.wait_for(1));
+    EXPECT_EQ(dispatcher.unanswered(), 1u);
+  }
+  posted_.run_all();
+  EXPECT_TRUE(answers_.empty());
+}
+
 TEST_F(DispatcherWorkerTest, CloseRefusesLaterCallsAtOnceAndStillAnswersTheQueuedOnes) {
   auto slow = std::make_shared<FakeService>("slow", journal_, true);
   auto quick = std::make_shared<FakeService>("quick", journal_, false);

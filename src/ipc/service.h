@@ -33,8 +33,9 @@ class Service {
   // on worker() after the calls queued there, or else on the UI thread.
   virtual void on_page_replaced(const std::string& window_label) { (void)window_label; }
 
-  // The shell's exit notification: the application is about to end. Runs after every call made
-  // has been answered, on worker() or else on the UI thread.
+  // The shell's exit notification: the application is about to end. Runs after the calls queued
+  // before it, on worker() or else on the UI thread. The exit waits for it a few seconds at most:
+  // a worker still busy then is left behind and the program ends without it.
   virtual void on_exit() {}
 };
 

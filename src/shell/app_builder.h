@@ -56,7 +56,10 @@ class AppBuilder {
 
   // Runs the application on the calling thread (the main thread): creates the windows of the
   // configuration, loads their pages and runs the event loop until the last window has closed or
-  // SIGTERM, SIGINT or SIGHUP arrived; then delivers the exit notification to every service.
+  // SIGTERM, SIGINT or SIGHUP arrived; then waits a few seconds at most for the calls still
+  // unanswered, and a few seconds at most for the services' exit notifications (the settings'
+  // exit save). A service still busy after that ends the process at once with 0, as does a second
+  // stop signal during the exit.
   RunOutcome run(AppContext context);
 
  private:

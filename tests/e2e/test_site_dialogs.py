@@ -110,8 +110,10 @@ def test_a_site_cannot_show_a_dialog_or_window(launch, home, web, what):
     times = web.log.times(framed, since=started)
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
     assert len(times) >= WATCH / PERIOD - 3, times
-    assert all(0.6 < gap < 1.6 for gap in gaps), [round(gap, 2) for gap in gaps
-                                                  if not 0.6 < gap < 1.6]
+    # A tick that finds the last load still running starts none (on two busy cores a load now and
+    # then takes longer than the period): at most one such gap, never a longer one.
+    late = [round(gap, 2) for gap in gaps if not 0.6 < gap < 1.6]
+    assert len(late) <= 1 and all(0.6 < gap < 2.6 for gap in late), late
     # Nothing covers the site (a cancelled sign-in ends the load, which is not shown: the page's
     # notice says so).
     x, y = case.get("at", (width // 2, height // 2))
@@ -143,8 +145,9 @@ def test_a_site_cannot_show_a_dialog_or_window(launch, home, web, what):
         assert pressed >= clicks // 2, (pressed, clicks)
         assert all(r["event"] == "cancel" for r in got), got
         if case.get("cancel_event"):
-            # Each chooser was cancelled at once; the page's own script click opened none.
-            assert pressed - 1 <= len(got) <= pressed, (got, pressed)
+            # Each chooser was cancelled at once; the page's own script click opened none. A click
+            # just before a swap may lose its report with the document being replaced.
+            assert pressed - 3 <= len(got) <= pressed, (got, pressed)
         refusals = pressed
     else:
         refusals = len(web.log.times(framed))

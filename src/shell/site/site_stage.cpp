@@ -144,7 +144,7 @@ void SiteStage::clear() {
   release(std::move(pending_));
   release(std::move(shown_));
   drop_spare();
-  drop_still();
+  hide_still();
   shape_page();
 }
 
@@ -410,7 +410,7 @@ void SiteStage::show_still() {
   gtk_widget_show(still_);
 }
 
-void SiteStage::drop_still() {
+void SiteStage::hide_still() {
   gtk_widget_hide(still_);
 }
 
@@ -426,14 +426,18 @@ void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
   static_cast<SiteStage*>(data)->shape_page();
 }
 
+void SiteStage::stop_awaiting_picture(Site& site) {
+  if (site.paint_timer != 0) g_source_remove(site.paint_timer);
+  site.paint_timer = 0;
+  if (site.painting != nullptr) {
+    g_cancellable_cancel(site.painting);
+    g_clear_object(&site.painting);
+  }
+}
+
 void SiteStage::finish(const char* reason) {
   std::unique_ptr<Site> site = std::move(pending_);
-  if (site->paint_timer != 0) g_source_remove(site->paint_timer);
-  site->paint_timer = 0;
-  if (site->painting != nullptr) {
-    g_cancellable_cancel(site->painting);
-    g_clear_object(&site->painting);
-  }
+  stop_awaiting_picture(*site);
   if (reason != nullptr) {
     report(*site, reason, false);
     release(std::move(site), true);
@@ -443,7 +447,7 @@ void SiteStage::finish(const char* reason) {
   shown_ = std::move(site);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view), -1);
   release(std::move(old), true);
-  drop_still();
+  hide_still();
   take_still(shown_->view);
   // The page says what it draws over the new picture; until then it draws nothing over it.
   cairo_region_destroy(cover_);
@@ -540,11 +544,7 @@ gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) 
 
 void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   if (!site) return;
-  if (site->paint_timer != 0) g_source_remove(site->paint_timer);
-  if (site->painting != nullptr) {
-    g_cancellable_cancel(site->painting);
-    g_clear_object(&site->painting);
-  }
+  stop_awaiting_picture(*site);
   g_signal_handlers_disconnect_by_data(site->view, this);
   site->watchdog.reset();
   gtk_widget_hide(GTK_WIDGET(site->view));

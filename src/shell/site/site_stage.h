@@ -104,16 +104,18 @@ class SiteStage {
   std::unique_ptr<Site> create_site(const std::string& address);
   // The pending load ended well: swapped in once its view has painted it.
   void await_picture();
+  // No more waiting for `site`'s picture: its time limit and its question are dropped.
+  void stop_awaiting_picture(Site& site);
   // The pending load is over: shown when good, else released.
   void finish(const char* reason);
   // Tells the page how `site`'s load ended; a failure is counted on standard error unless
   // `count` is false.
   void report(const Site& site, const char* reason, bool shown, bool count = true);
   // The still: a copy of the picture swapped in, taken at once, shown in the view's place when
-  // the site's process ends and dropped when a new picture comes.
+  // the site's process ends and hidden when a new picture comes.
   void take_still(WebKitWebView* view);
   void show_still();
-  void drop_still();
+  void hide_still();
   // A line on standard error for the 1st, 10th, 100th … failure of each kind.
   void report_failure(const Site& site, const std::string& reason, unsigned status);
   // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.

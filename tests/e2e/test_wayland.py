@@ -1,7 +1,9 @@
-"""The program on GTK's native Wayland backend, with no X server anywhere: under weston's
-headless backend with its desktop shell, the display page switches the display on by autostart,
-the compositor's own screenshot shows the framed page over the whole output, and SIGTERM ends
-the program with exit code 0 after the settings were saved."""
+"""The program on GTK's native Wayland backend, with no X server for it: under weston's headless
+backend with its desktop shell, the display page switches the display on by autostart, the
+compositor's own screenshot shows the framed page over the whole output, and SIGTERM ends the
+program with exit code 0 after the settings were saved. Under weston's X11 backend, as a window
+on the test's X display whose pointer and keyboard feed weston's seat, a click where the page draws
+nothing reaches the site's view beneath it, and a click on the page's marker is the page's."""
 import json
 import re
 import shutil
@@ -15,15 +17,15 @@ WIDTH, HEIGHT = 1024, 768
 SOCKET = "wayland-veloria"
 FRAMED = "<body style='margin:0;background:#ff00ff'></body>"
 
-# What GTK and the web engine say about this bare compositor, not about the program: the headless
-# backend has no input devices and so no seat at all, and there is no session bus for the
-# settings portal or the accessibility bus. Anything else on standard error fails the test.
-BARE_COMPOSITOR = re.compile(
-    r"^(?:\*\* )?\((?:veloria-display|WebKitWebProcess):\d+\): (?:Gdk-)?"
-    r"(?:CRITICAL|WARNING) \*\*: [\d:.]+: "
-    r"(?:gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed"
-    r"|Settings portal not found: "
-    r"|Can't connect to a11y bus: )")
+# What GTK and the web engine say about these bare compositors, not about the program: there is no
+# session bus for the settings portal or the accessibility bus, and the headless backend has no
+# input devices and so no seat at all. Anything else on standard error fails the test.
+WARNING = (r"^(?:\*\* )?\((?:veloria-display|WebKitWebProcess):\d+\): (?:Gdk-)?"
+           r"(?:CRITICAL|WARNING) \*\*: [\d:.]+: ")
+NO_SESSION_BUS = r"Settings portal not found: |Can't connect to a11y bus: "
+NO_SEAT = r"gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT \(seat\)' failed"
+BARE_COMPOSITOR = re.compile(f"{WARNING}(?:{NO_SEAT}|{NO_SESSION_BUS})")
+WINDOWED_COMPOSITOR = re.compile(f"{WARNING}(?:{NO_SESSION_BUS})")
 
 pytestmark = pytest.mark.skipif(
     shutil.which("weston") is None or shutil.which("weston-screenshooter") is None,
@@ -31,31 +33,62 @@ pytestmark = pytest.mark.skipif(
 
 
 class Weston:
-    """weston on the headless backend, drawing with pixman so that screenshots have pixels;
-    --debug lets weston-screenshooter take them."""
+    """weston drawing with pixman so that screenshots have pixels; --debug lets
+    weston-screenshooter take them. On the headless backend, or with `xserver` on the X11 backend:
+    then its output is a window on that X display, and the X pointer and keyboard in that window
+    are its seat's."""
 
-    def __init__(self, home):
+    def __init__(self, home, xserver=None):
         self.home = home
+        self.xserver = xserver
         self.log = home.root / "weston.log"
         self.proc = None
+        self.window = None  # the output's X window
 
     def env(self):
+        """The environment of the compositor's clients: Wayland only."""
         env = self.home.env()
         env.pop("DISPLAY", None)
         env.update(WAYLAND_DISPLAY=SOCKET, GDK_BACKEND="wayland")
         return env
 
     def start(self):
+        if self.xserver is None:
+            backend, env = "headless-backend.so", self.env()
+        else:
+            backend, env = "x11-backend.so", self.xserver.env(self.home.env())
         self.proc = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--shell=desktop-shell.so",
+            ["weston", f"--backend={backend}", "--shell=desktop-shell.so",
              f"--socket={SOCKET}", f"--width={WIDTH}", f"--height={HEIGHT}", "--use-pixman",
              "--debug", "--idle-time=0", "--no-config", f"--log={self.log}"],
-            env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         wait_for(lambda: (self.home.runtime / SOCKET).exists() or self.proc.poll() is not None,
                  what="weston's socket")
         assert self.proc.poll() is None, self.log.read_text(errors="replace")
+        if self.xserver is not None:
+            self.window = wait_for(
+                lambda: self.x("xdotool", "search", "--class", "^Weston Compositor$",
+                               check=False).split(),
+                what="weston's window")[0]
         return self
+
+    def x(self, *args, check=True):
+        """Runs an X tool on the X display weston shows on; its standard output."""
+        result = subprocess.run(list(args), env=self.xserver.env(), capture_output=True,
+                                text=True)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{args} failed: {result.stderr}")
+        return result.stdout
+
+    def click(self, x, y):
+        """A click of the first button at output point (x, y)."""
+        self.x("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def key(self, key):
+        """`key` pressed and released, with the X keyboard focus on weston's window."""
+        self.x("xdotool", "windowactivate", "--sync", self.window)
+        self.x("xdotool", "key", key)
 
     def screenshot(self, folder):
         folder.mkdir(exist_ok=True)
@@ -64,6 +97,22 @@ class Weston:
         subprocess.run(["weston-screenshooter"], env=self.env(), cwd=folder, check=True,
                        capture_output=True, timeout=30)
         return next(folder.glob("*.png"))
+
+    def wait_colours(self, points, wanted, what, timeout=30, differ=False):
+        """Waits until the output shows the colours `wanted` at `points`, or with `differ` other
+        colours than those at each of them."""
+        shots = self.home.root / "shots"
+        last = []
+
+        def shows():
+            last[:] = [colours(self.screenshot(shots), points)]
+            if differ:
+                return all(seen != colour for seen, colour in zip(last[0], wanted))
+            return last[0] == wanted
+        try:
+            wait_for(shows, timeout, interval=0.5, what=what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {last}") from None
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -121,5 +170,78 @@ def test_native_wayland_shows_the_page_switches_on_and_ends_with_0(home, web):
         said = [line for line in stderr_path.read_text(errors="replace").splitlines()
                 if line.strip() and not BARE_COMPOSITOR.match(line)]
         assert said == []
+    finally:
+        weston.stop()
+
+
+SITE_COLOUR = "#ff00ff"
+# The site reports each click and each key released in it, and when it has painted its first
+# frames.
+REPORTING_SITE = (
+    f"<!doctype html><body style='margin:0;height:100vh;background:{SITE_COLOUR}'><script>"
+    "addEventListener('click', (e) => fetch(`/clicked?x=${e.clientX}&y=${e.clientY}`));"
+    "addEventListener('keyup', (e) => fetch('/key?k=' + e.key));"
+    "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame("
+    "() => fetch('/painted'))));"
+    "</script></body>")
+# Inside the marker of an old picture, which the page draws in the bottom right corner.
+IN_MARKER = (WIDTH - 12, HEIGHT - 12)
+
+
+def reported(web, prefix):
+    return [path[len(prefix):] for path in web.log.paths() if path.startswith(prefix)]
+
+
+def test_native_wayland_click_reaches_the_site_except_on_the_pages_marker(home, web, xserver):
+    def once():
+        # Every later load fails: no swap gives the keyboard back to the page, and the page marks
+        # the picture as old.
+        web.routes["/framed"] = ("text/plain", "down", {}, 503)
+        return REPORTING_SITE
+    web.routes["/framed"] = ("text/html", once)
+    home.write_settings(json.dumps({"url": web.url("/framed"), "autostart": True,
+                                    "intervalTime": 3000}))
+    weston = Weston(home, xserver).start()
+    stderr_path = home.root / "stderr.txt"
+    try:
+        with open(stderr_path, "wb") as stderr:
+            program = subprocess.Popen([str(PROGRAM)], env=weston.env(), cwd=home.home,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=stderr)
+            try:
+                wait_for(lambda: web.log.count("/painted") or program.poll() is not None, 30,
+                         what="the site painted")
+                assert program.poll() is None, stderr_path.read_text(errors="replace")
+                # Away from the middle, where the pointer of the X display rests and weston may
+                # draw it.
+                spot = (WIDTH // 3, HEIGHT // 3)
+                weston.wait_colours([spot], [SITE_COLOUR], "the site shown")
+
+                # Where the page draws nothing, the click is the site's, and so is the keyboard.
+                weston.click(*spot)
+                wait_for(lambda: reported(web, "/clicked?"), 10, what="the site's click")
+                weston.key("Escape")
+                wait_for(lambda: reported(web, "/key?k="), 10, what="the site's Escape")
+
+                # On the marker the click is the page's, and so is the keyboard: Escape switches
+                # the display off.
+                weston.wait_colours([IN_MARKER], [SITE_COLOUR], "the marker of an old picture",
+                                    differ=True)
+                weston.click(*IN_MARKER)
+                weston.key("Escape")
+                wait_for(lambda: json.loads(home.settings_file.read_text()).get("power") is False,
+                         10, what="the display switched off")
+                assert reported(web, "/clicked?") == [f"x={spot[0]}&y={spot[1]}"]
+                assert reported(web, "/key?k=") == ["Escape"]
+                program.terminate()
+                assert program.wait(15) == 0
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+        said = [line for line in stderr_path.read_text(errors="replace").splitlines()
+                if line.strip() and not WINDOWED_COMPOSITOR.match(line)]
+        assert said == [f"veloria-display: the site {web.url('/framed')} could not be shown: "
+                        "the server answered with HTTP status 503"]
     finally:
         weston.stop()

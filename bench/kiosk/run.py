@@ -556,6 +556,31 @@ def linear_fit(xs, ys):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
 
 
+def floor_fit(xs, ys, stretches=8):
+    """Growth of the lows: the samples cut into `stretches` runs of equal length, the lowest
+    sample of each, a least-squares line through those. A process whose garbage collector and
+    caches swing it by tens of MiB between samples moves a line through every sample by more
+    than a leak of a tenth of that would; its lows rise only when something is kept."""
+    n = len(xs)
+    if n < 2 * stretches:
+        return float("nan")
+    lows = []
+    for i in range(stretches):
+        part = list(zip(xs, ys))[i * n // stretches:(i + 1) * n // stretches]
+        lows.append(min(part, key=lambda p: p[1]))
+    return linear_fit([x for x, _ in lows], [y for _, y in lows])
+
+
+def private_floor_growth(soak):
+    """Each kind of process's growth of the lows of its private memory per 1,000 reloads, over
+    the samples after the warm-up (the last `fit_samples`)."""
+    fit = soak["samples"][len(soak["samples"]) - soak.get("fit_samples", 0):]
+    labels = sorted({k for s in fit for k in s.get("private_by_process_mib", {})})
+    return {k: floor_fit([s["reloads"] for s in fit],
+                         [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
+            for k in labels}
+
+
 def measure_soak(kind, args, server, xserver):
     """One long run at the soak period: PSS sampled every `soak_sample` s until `soak_reloads`
     reloads; memory growth per 1,000 reloads from a least-squares line after the warm-up."""
@@ -643,6 +668,7 @@ def measure_soak(kind, args, server, xserver):
             k: linear_fit([s["reloads"] for s in fit],
                           [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
             for k in private_labels}
+        result["private_floor_growth_by_process_mib_per_1000"] = private_floor_growth(result)
         result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
         # How far the tree rose above its level at the end of the warm-up (its settled level).
         if fit:
@@ -791,15 +817,16 @@ def soak_targets(so, period):
     period."""
     out = []
     private = so.get("private_growth_by_process_mib_per_1000", {})
-    web = {k: v for k, v in private.items() if k.startswith("WebKitWebProcess")}
-    if web:
+    floor = so.get("private_floor_growth_by_process_mib_per_1000") or private_floor_growth(so)
+    web = {k: v for k, v in floor.items() if k.startswith("WebKitWebProcess")}
+    if web and all(v == v for v in web.values()):
+        # Judged on the lows: the line through every sample follows the garbage collector's swing.
         worst = max(abs(v) for v in web.values())
         out.append(f"- Soak: each web content process's private memory grows less than 0.2 MiB "
-                   f"per 1,000 reloads, no crash: {status(worst < 0.2 and so['up'])} — "
-                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(web.items()))
-                   + f" MiB per 1,000 reloads; other processes: "
-                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(private.items())
-                               if k not in web) + ".")
+                   f"per 1,000 reloads (its lows), no crash: {status(worst < 0.2 and so['up'])} — "
+                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(floor.items()))
+                   + " MiB per 1,000 reloads through the lows; through every sample: "
+                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(private.items())) + ".")
     g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
     # Other programs on the engine starting or ending move the PSS by tens of MiB.
     judged = ga if so["foreign_max"] else g
@@ -1048,6 +1075,15 @@ def build_report(args, results, soaks, info):
         text += ["Private memory (Private_Clean + Private_Dirty) growth per 1,000 reloads (MiB, "
                  "the same fit); the engine's web content processes by age: \"page\" the first, "
                  "\"site\" the later ones.", ""] + private + [""]
+        floors = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
+            f"{label} {mib:+.3f}" for label, mib in
+            (s.get("private_floor_growth_by_process_mib_per_1000")
+             or private_floor_growth(s)).items())
+            for s in soaks if s.get("private_growth_by_process_mib_per_1000")]
+        text += ["The same private memory through its lows (the samples after the warm-up cut "
+                 "into 8 runs of equal length, a line through the lowest sample of each; MiB per "
+                 "1,000 reloads): what is kept, without the garbage collector's swing.", ""] + \
+            floors + [""]
     if failures:
         text += ["## Failed launches", ""] + failures + [""]
     return "\n".join(text), table

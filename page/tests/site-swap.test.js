@@ -112,6 +112,9 @@ describe("the display view over the site", () => {
     host.endLoad({ shown: false, reason: "status", status: 502 });
     await settle();
     expect(wrapper.find(".frameStale").text()).toMatch(/^Stand: \d\d:\d\d$/);
+    // The marker's box is measured in the next animation frame.
+    vi.advanceTimersToNextFrame();
+    await settle();
     expect(host.display.filter(({ cmd }) => cmd === "cover").at(-1).args).toEqual({
       areas: [{ x: 1180, y: 770, width: 92, height: 23 }],
     });

@@ -163,10 +163,17 @@ def is_picture(colours):
     return colours[0] in PICTURE and all(c == colours[0] for c in colours)
 
 
+MARKER_BOX = "#404040"
+
+
 def marker_shown(screen, marker):
-    # Over the picture, the marker's dark box and light text leave few of its points in a
-    # picture colour.
-    return sum(c not in PICTURE for c in screen.colours(marker)) >= len(marker) // 2
+    # The marker's dark box, with its light text: most of its points show the box itself. A box
+    # the page cut out over the picture but left unpainted shows none of them.
+    return marker_painted(screen.colours(marker))
+
+
+def marker_painted(colours):
+    return sum(c == MARKER_BOX for c in colours) >= len(colours) // 2
 
 
 def sample(screen, points, seconds, step=0.1):
@@ -288,8 +295,8 @@ def test_the_sites_process_ending_keeps_the_picture_with_its_age(launch, home, s
     samples = sample(screen, picture + marker, 1.5, step=0.05)
     assert all(colours[:len(picture)] == [PICTURE[0]] * len(picture) for _t, colours in samples), \
         [c[:len(picture)] for _t, c in samples if c[:len(picture)] != [PICTURE[0]] * len(picture)]
-    assert any(sum(c not in PICTURE for c in colours[len(picture):]) >= len(marker) // 2
-               for _t, colours in samples), "no marker while the site was away"
+    assert any(marker_painted(colours[len(picture):]) for _t, colours in samples), \
+        "no marker while the site was away"
     times = wait_for(lambda: site.log.times(site.path, since=killed), timeout=3,
                      what="the site asked for again within 3 s")
     wait_for(lambda: not marker_shown(screen, marker), PERIOD_S + 3, interval=0.1,

@@ -14,7 +14,6 @@ extern const char kInvokeScript[];
 namespace {
 
 constexpr char kHandlerName[] = "veloria";
-using Json = nlohmann::json;
 
 // The answer to one call, kept alive until it has been sent. Created, answered and released on
 // the UI thread only: the dispatcher keeps the reply that owns it on this side.
@@ -165,9 +164,14 @@ void CommandBridge::deliver(const std::string& window_label, std::uint32_t handl
     if (it == self->views_.end()) return;
     WebKitWebView* view = it->second->view;
     if (!shows_own_page(view)) return;
-    const std::string script = "__veloriaDeliver(" + Json(text).dump() + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
-                                        nullptr, nullptr);
+    // The text goes as an argument of one unchanging function body: a script of its own for
+    // every event would be compiled anew at every event.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
+    webkit_web_view_call_async_javascript_function(view, "__veloriaDeliver(text);", -1,
+                                                   g_variant_dict_end(&arguments), kBridgeWorld,
+                                                   nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -98,16 +98,13 @@ class Weston:
                        capture_output=True, timeout=30)
         return next(folder.glob("*.png"))
 
-    def wait_colours(self, points, wanted, what, timeout=30, differ=False):
-        """Waits until the output shows the colours `wanted` at `points`, or with `differ` other
-        colours than those at each of them."""
+    def wait_colours(self, points, wanted, what, timeout=30):
+        """Waits until the output shows the colours `wanted` at `points`."""
         shots = self.home.root / "shots"
         last = []
 
         def shows():
             last[:] = [colours(self.screenshot(shots), points)]
-            if differ:
-                return all(seen != colour for seen, colour in zip(last[0], wanted))
             return last[0] == wanted
         try:
             wait_for(shows, timeout, interval=0.5, what=what)
@@ -184,8 +181,10 @@ REPORTING_SITE = (
     "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame("
     "() => fetch('/painted'))));"
     "</script></body>")
-# Inside the marker of an old picture, which the page draws in the bottom right corner.
+# Inside the marker of an old picture, which the page draws in the bottom right corner, and the
+# colour of its box.
 IN_MARKER = (WIDTH - 12, HEIGHT - 12)
+MARKER_BOX = "#404040"
 
 
 def reported(web, prefix):
@@ -225,8 +224,7 @@ def test_native_wayland_click_reaches_the_site_except_on_the_pages_marker(home, 
 
                 # On the marker the click is the page's, and so is the keyboard: Escape switches
                 # the display off.
-                weston.wait_colours([IN_MARKER], [SITE_COLOUR], "the marker of an old picture",
-                                    differ=True)
+                weston.wait_colours([IN_MARKER], [MARKER_BOX], "the marker of an old picture")
                 weston.click(*IN_MARKER)
                 weston.key("Escape")
                 wait_for(lambda: json.loads(home.settings_file.read_text()).get("power") is False,

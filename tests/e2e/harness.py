@@ -26,6 +26,26 @@ TEST_PROGRAM = BUILD / "tests" / "e2e" / "veloria-display-testpage"
 TITLE = "Veloria - Display"
 
 
+def end_process(proc, grace=5):
+    """Ends a helper process: asked to end, then killed if it has not within `grace` seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def run_x_tool(xserver, *args, check=True):
+    """Runs an X tool on `xserver`'s display and returns its standard output."""
+    result = subprocess.run(list(args), env=xserver.env(), capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{args} failed: {result.stderr}")
+    return result.stdout
+
+
 def wait_for(predicate, timeout=15.0, interval=0.05, what="condition"):
     """Polls `predicate` until it returns a truthy value, which is returned."""
     deadline = time.monotonic() + timeout
@@ -113,13 +133,7 @@ class XServer:
 
     def stop(self):
         for proc in (self.bus, self.wm, self.xvfb):
-            if proc and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end_process(proc)
         if self.bus is not None:
             self.bus.stdout.close()
         if self.bus_folder is not None:
@@ -355,11 +369,7 @@ class Program:
 
     def x(self, *args, check=True):
         """Runs an X tool on the test display and returns its standard output."""
-        result = subprocess.run(list(args), env=self.xserver.env(), capture_output=True,
-                                text=True)
-        if check and result.returncode != 0:
-            raise AssertionError(f"{args} failed: {result.stderr}")
-        return result.stdout
+        return run_x_tool(self.xserver, *args, check=check)
 
     def windows(self):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(TITLE)}$",

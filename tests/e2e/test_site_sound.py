@@ -13,7 +13,7 @@ from io import BytesIO
 
 import pytest
 
-from harness import wait_for
+from harness import end_process, wait_for
 from test_recovery import MAGENTA, engine_processes, stored
 from test_window import wait_home_view
 
@@ -141,13 +141,7 @@ class PulseServer:
         return max(abs(s) for s in array.array("h", data[:wanted]))
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
 
 
 @pytest.fixture

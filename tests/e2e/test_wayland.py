@@ -4,6 +4,7 @@ compositor's own screenshot shows the framed page over the whole output, and SIG
 program with exit code 0 after the settings were saved. Under weston's X11 backend, as a window
 on the test's X display whose pointer and keyboard feed weston's seat, a click where the page draws
 nothing reaches the site's view beneath it, and a click on the page's marker is the page's."""
+import contextlib
 import json
 import re
 import shutil
@@ -11,11 +12,12 @@ import subprocess
 
 import pytest
 
-from harness import PROGRAM, wait_for
+from harness import PROGRAM, end_process, run_x_tool, wait_for
 
 WIDTH, HEIGHT = 1024, 768
 SOCKET = "wayland-veloria"
-FRAMED = "<body style='margin:0;background:#ff00ff'></body>"
+SITE_COLOUR = "#ff00ff"
+FRAMED = f"<body style='margin:0;background:{SITE_COLOUR}'></body>"
 
 # What GTK and the web engine say about these bare compositors, not about the program: there is no
 # session bus for the settings portal or the accessibility bus, and the headless backend has no
@@ -75,11 +77,7 @@ class Weston:
 
     def x(self, *args, check=True):
         """Runs an X tool on the X display weston shows on; its standard output."""
-        result = subprocess.run(list(args), env=self.xserver.env(), capture_output=True,
-                                text=True)
-        if check and result.returncode != 0:
-            raise AssertionError(f"{args} failed: {result.stderr}")
-        return result.stdout
+        return run_x_tool(self.xserver, *args, check=check)
 
     def click(self, x, y):
         """A click of the first button at output point (x, y)."""
@@ -112,13 +110,24 @@ class Weston:
             raise AssertionError(f"{error}: {last}") from None
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc, 10)
+
+
+@contextlib.contextmanager
+def running_program(weston, home):
+    """The program as a client of weston, its standard error in a file: yields the process and
+    the file's path, and kills the process if it still runs at the end."""
+    stderr_path = home.root / "stderr.txt"
+    with open(stderr_path, "wb") as stderr:
+        program = subprocess.Popen([str(PROGRAM)], env=weston.env(), cwd=home.home,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=stderr)
+        try:
+            yield program, stderr_path
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
 
 
 def colours(shot, points):
@@ -136,33 +145,16 @@ def test_native_wayland_shows_the_page_switches_on_and_ends_with_0(home, web):
     home.write_settings(json.dumps({"url": web.url("/framed"), "autostart": True,
                                     "intervalTime": 60000}))
     weston = Weston(home).start()
-    stderr_path = home.root / "stderr.txt"
     try:
-        with open(stderr_path, "wb") as stderr:
-            program = subprocess.Popen([str(PROGRAM)], env=weston.env(), cwd=home.home,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=stderr)
-            try:
-                wait_for(lambda: web.log.count("/framed") or program.poll() is not None, 30,
-                         what="the framed page requested")
-                assert program.poll() is None, stderr_path.read_text(errors="replace")
-                corners = [(2, 2), (WIDTH - 3, 2), (2, HEIGHT - 3), (WIDTH - 3, HEIGHT - 3),
-                           (WIDTH // 2, HEIGHT // 2)]
-                shots = home.root / "shots"
-                last = []
-                def shows_frame():
-                    last[:] = [colours(weston.screenshot(shots), corners)]
-                    return last[0] == ["#ff00ff"] * 5
-                try:
-                    wait_for(shows_frame, 30, interval=0.5, what="the framed page")
-                except AssertionError:
-                    raise AssertionError(f"{last}; {stderr_path.read_text(errors='replace')}")
-                program.terminate()
-                assert program.wait(15) == 0
-            finally:
-                if program.poll() is None:
-                    program.kill()
-                    program.wait()
+        with running_program(weston, home) as (program, stderr_path):
+            wait_for(lambda: web.log.count("/framed") or program.poll() is not None, 30,
+                     what="the framed page requested")
+            assert program.poll() is None, stderr_path.read_text(errors="replace")
+            corners = [(2, 2), (WIDTH - 3, 2), (2, HEIGHT - 3), (WIDTH - 3, HEIGHT - 3),
+                       (WIDTH // 2, HEIGHT // 2)]
+            weston.wait_colours(corners, [SITE_COLOUR] * len(corners), "the framed page")
+            program.terminate()
+            assert program.wait(15) == 0
         assert json.loads(home.settings_file.read_text())["power"] is True
         said = [line for line in stderr_path.read_text(errors="replace").splitlines()
                 if line.strip() and not BARE_COMPOSITOR.match(line)]
@@ -171,7 +163,6 @@ def test_native_wayland_shows_the_page_switches_on_and_ends_with_0(home, web):
         weston.stop()
 
 
-SITE_COLOUR = "#ff00ff"
 # The site reports each click and each key released in it, and when it has painted its first
 # frames.
 REPORTING_SITE = (
@@ -201,42 +192,33 @@ def test_native_wayland_click_reaches_the_site_except_on_the_pages_marker(home, 
     home.write_settings(json.dumps({"url": web.url("/framed"), "autostart": True,
                                     "intervalTime": 3000}))
     weston = Weston(home, xserver).start()
-    stderr_path = home.root / "stderr.txt"
     try:
-        with open(stderr_path, "wb") as stderr:
-            program = subprocess.Popen([str(PROGRAM)], env=weston.env(), cwd=home.home,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=stderr)
-            try:
-                wait_for(lambda: web.log.count("/painted") or program.poll() is not None, 30,
-                         what="the site painted")
-                assert program.poll() is None, stderr_path.read_text(errors="replace")
-                # Away from the middle, where the pointer of the X display rests and weston may
-                # draw it.
-                spot = (WIDTH // 3, HEIGHT // 3)
-                weston.wait_colours([spot], [SITE_COLOUR], "the site shown")
+        with running_program(weston, home) as (program, stderr_path):
+            wait_for(lambda: web.log.count("/painted") or program.poll() is not None, 30,
+                     what="the site painted")
+            assert program.poll() is None, stderr_path.read_text(errors="replace")
+            # Away from the middle, where the pointer of the X display rests and weston may
+            # draw it.
+            spot = (WIDTH // 3, HEIGHT // 3)
+            weston.wait_colours([spot], [SITE_COLOUR], "the site shown")
 
-                # Where the page draws nothing, the click is the site's, and so is the keyboard.
-                weston.click(*spot)
-                wait_for(lambda: reported(web, "/clicked?"), 10, what="the site's click")
-                weston.key("Escape")
-                wait_for(lambda: reported(web, "/key?k="), 10, what="the site's Escape")
+            # Where the page draws nothing, the click is the site's, and so is the keyboard.
+            weston.click(*spot)
+            wait_for(lambda: reported(web, "/clicked?"), 10, what="the site's click")
+            weston.key("Escape")
+            wait_for(lambda: reported(web, "/key?k="), 10, what="the site's Escape")
 
-                # On the marker the click is the page's, and so is the keyboard: Escape switches
-                # the display off.
-                weston.wait_colours([IN_MARKER], [MARKER_BOX], "the marker of an old picture")
-                weston.click(*IN_MARKER)
-                weston.key("Escape")
-                wait_for(lambda: json.loads(home.settings_file.read_text()).get("power") is False,
-                         10, what="the display switched off")
-                assert reported(web, "/clicked?") == [f"x={spot[0]}&y={spot[1]}"]
-                assert reported(web, "/key?k=") == ["Escape"]
-                program.terminate()
-                assert program.wait(15) == 0
-            finally:
-                if program.poll() is None:
-                    program.kill()
-                    program.wait()
+            # On the marker the click is the page's, and so is the keyboard: Escape switches
+            # the display off.
+            weston.wait_colours([IN_MARKER], [MARKER_BOX], "the marker of an old picture")
+            weston.click(*IN_MARKER)
+            weston.key("Escape")
+            wait_for(lambda: json.loads(home.settings_file.read_text()).get("power") is False,
+                     10, what="the display switched off")
+            assert reported(web, "/clicked?") == [f"x={spot[0]}&y={spot[1]}"]
+            assert reported(web, "/key?k=") == ["Escape"]
+            program.terminate()
+            assert program.wait(15) == 0
         said = [line for line in stderr_path.read_text(errors="replace").splitlines()
                 if line.strip() and not WINDOWED_COMPOSITOR.match(line)]
         assert said == [f"veloria-display: the site {web.url('/framed')} could not be shown: "

@@ -200,13 +200,13 @@ def pss_bytes(pid):
     return 0
 
 
-def private_bytes(pid):
-    """The memory only this process maps (Private_Clean + Private_Dirty), in bytes."""
+def private_bytes(pid, fields=("Private_Clean:", "Private_Dirty:")):
+    """The memory only this process maps (by default Private_Clean + Private_Dirty), in bytes."""
     total = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                if line.startswith(fields):
                     total += int(line.split()[1]) * 1024
     except OSError:
         pass
@@ -227,14 +227,18 @@ def tree_labels(root):
 
 
 def tree_memory(root):
-    """Total PSS of the tree in bytes, a per-label breakdown of it and of the private memory."""
-    total, by_label, private = 0, {}, {}
+    """Total PSS of the tree in bytes, a per-label breakdown of it, of the private memory and of
+    the private memory written to (Private_Dirty: the heaps and whatever else the process
+    wrote; unlike Private_Clean, it does not move when another process maps the same library
+    files)."""
+    total, by_label, private, dirty = 0, {}, {}, {}
     for pid, label in tree_labels(root).items():
         pss = pss_bytes(pid)
         total += pss
         by_label[label] = by_label.get(label, 0) + pss
         private[label] = private.get(label, 0) + private_bytes(pid)
-    return total, by_label, private
+        dirty[label] = dirty.get(label, 0) + private_bytes(pid, ("Private_Dirty:",))
+    return total, by_label, private, dirty
 
 
 def resident_pages(pid):
@@ -500,7 +504,7 @@ def measure_launch(kind, args, server, xserver):
         if not launch.alive():
             result["error"] = "exited during the settle time"
             return result
-        pss, pss_by, _private = tree_memory(launch.tree)
+        pss, pss_by, _private, _dirty = tree_memory(launch.tree)
         result["pss_mib"] = pss / MIB
         result["pss_by_mib"] = {k: v / MIB for k, v in pss_by.items()}
         alone, alone_by = tree_alone(launch.tree)
@@ -571,13 +575,13 @@ def floor_fit(xs, ys, stretches=8):
     return linear_fit([x for x, _ in lows], [y for _, y in lows])
 
 
-def private_floor_growth(soak):
-    """Each kind of process's growth of the lows of its private memory per 1,000 reloads, over
-    the samples after the warm-up (the last `fit_samples`)."""
+def process_growth(soak, key="private_by_process_mib", fit_line=floor_fit):
+    """Each kind of process's growth per 1,000 reloads of the memory the samples hold under
+    `key`, over the samples after the warm-up (the last `fit_samples`); by default the growth of
+    the lows of its private memory."""
     fit = soak["samples"][len(soak["samples"]) - soak.get("fit_samples", 0):]
-    labels = sorted({k for s in fit for k in s.get("private_by_process_mib", {})})
-    return {k: floor_fit([s["reloads"] for s in fit],
-                         [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
+    labels = sorted({k for s in fit for k in s.get(key, {})})
+    return {k: fit_line([s["reloads"] for s in fit], [s[key].get(k, 0.0) for s in fit]) * 1000.0
             for k in labels}
 
 
@@ -612,11 +616,12 @@ def measure_soak(kind, args, server, xserver):
                 up = False
                 break
             count = len(launch.framed(t_first))
-            pss, by_label, private = tree_memory(launch.tree)
+            pss, by_label, private, dirty = tree_memory(launch.tree)
             cpu, _, _ = tree_cpu(launch.tree)
             sample = {"t_s": now - t_first, "reloads": count, "pss_mib": pss / MIB, "cpu_s": cpu,
                       "by_process_mib": {k: v / MIB for k, v in by_label.items()},
                       "private_by_process_mib": {k: v / MIB for k, v in private.items()},
+                      "dirty_by_process_mib": {k: v / MIB for k, v in dirty.items()},
                       "renewals": len(launch.output_lines(RENEWAL_REPORT)),
                       "alone_mib": tree_unique_bytes(launch.tree) / MIB,
                       "foreign": len(foreign_sharers(launch.tree)),
@@ -668,7 +673,7 @@ def measure_soak(kind, args, server, xserver):
             k: linear_fit([s["reloads"] for s in fit],
                           [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
             for k in private_labels}
-        result["private_floor_growth_by_process_mib_per_1000"] = private_floor_growth(result)
+        result["private_floor_growth_by_process_mib_per_1000"] = process_growth(result)
         result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
         # How far the tree rose above its level at the end of the warm-up (its settled level).
         if fit:
@@ -816,17 +821,21 @@ def soak_targets(so, period):
     sample less than 16 MiB above the settled level, the cadence median within 1 % of the
     period."""
     out = []
-    private = so.get("private_growth_by_process_mib_per_1000", {})
-    floor = so.get("private_floor_growth_by_process_mib_per_1000") or private_floor_growth(so)
+    # Judged on the memory each process wrote (older runs: all its private memory), through its
+    # lows: the line through every sample follows the garbage collector's swing.
+    key, what = (("dirty_by_process_mib", "written private memory (Private_Dirty)")
+                 if any("dirty_by_process_mib" in s for s in so["samples"])
+                 else ("private_by_process_mib", "private memory"))
+    floor = process_growth(so, key)
+    every = process_growth(so, key, linear_fit)
     web = {k: v for k, v in floor.items() if k.startswith("WebKitWebProcess")}
     if web and all(v == v for v in web.values()):
-        # Judged on the lows: the line through every sample follows the garbage collector's swing.
         worst = max(abs(v) for v in web.values())
-        out.append(f"- Soak: each web content process's private memory grows less than 0.2 MiB "
-                   f"per 1,000 reloads (its lows), no crash: {status(worst < 0.2 and so['up'])} — "
+        out.append(f"- Soak: each web content process's {what} grows less than 0.2 MiB per "
+                   f"1,000 reloads (its lows), no crash: {status(worst < 0.2 and so['up'])} — "
                    + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(floor.items()))
                    + " MiB per 1,000 reloads through the lows; through every sample: "
-                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(private.items())) + ".")
+                   + ", ".join(f"{k} {v:+.3f}" for k, v in sorted(every.items())) + ".")
     g, ga = so["growth_mib_per_1000"], so["alone_growth_mib_per_1000"]
     # Other programs on the engine starting or ending move the PSS by tens of MiB.
     judged = ga if so["foreign_max"] else g
@@ -1076,14 +1085,22 @@ def build_report(args, results, soaks, info):
                  "the same fit); the engine's web content processes by age: \"page\" the first, "
                  "\"site\" the later ones.", ""] + private + [""]
         floors = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
-            f"{label} {mib:+.3f}" for label, mib in
-            (s.get("private_floor_growth_by_process_mib_per_1000")
-             or private_floor_growth(s)).items())
+            f"{label} {mib:+.3f}" for label, mib in process_growth(s).items())
             for s in soaks if s.get("private_growth_by_process_mib_per_1000")]
         text += ["The same private memory through its lows (the samples after the warm-up cut "
                  "into 8 runs of equal length, a line through the lowest sample of each; MiB per "
-                 "1,000 reloads): what is kept, without the garbage collector's swing.", ""] + \
+                 "1,000 reloads): what is kept, without the garbage collector's swing. Its clean "
+                 "part moves when other processes map the same library files.", ""] + \
             floors + [""]
+        dirty = [f"- {PROGRAMS[s['program']]}: " + ", ".join(
+            f"{label} {process_growth(s, 'dirty_by_process_mib', linear_fit)[label]:+.3f} "
+            f"(lows {mib:+.3f})"
+            for label, mib in process_growth(s, "dirty_by_process_mib").items())
+            for s in soaks if any("dirty_by_process_mib" in x for x in s["samples"])]
+        if dirty:
+            text += ["The private memory each process wrote (Private_Dirty: its heaps), per 1,000 "
+                     "reloads through every sample and through the lows (MiB).", ""] + \
+                dirty + [""]
     if failures:
         text += ["## Failed launches", ""] + failures + [""]
     return "\n".join(text), table

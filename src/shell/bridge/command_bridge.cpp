@@ -166,12 +166,16 @@ void CommandBridge::deliver(const std::string& window_label, std::uint32_t handl
     if (!shows_own_page(view)) return;
     // The text goes as an argument of one unchanging function body: a script of its own for
     // every event would be compiled anew at every event.
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
-    webkit_web_view_call_async_javascript_function(view, "__veloriaDeliver(text);", -1,
-                                                   g_variant_dict_end(&arguments), kBridgeWorld,
-                                                   nullptr, nullptr, nullptr, nullptr);
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "text", "s", text.c_str());
+    // A reference of our own, released after the call: the engine leaves the arguments the
+    // caller's, and a floating one it never sinks would be lost at every event.
+    GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+    webkit_web_view_call_async_javascript_function(view, "__veloriaDeliver(text);", -1, arguments,
+                                                   kBridgeWorld, nullptr, nullptr, nullptr,
+                                                   nullptr);
+    g_variant_unref(arguments);
   });
 }
 

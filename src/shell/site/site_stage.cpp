@@ -557,21 +557,12 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
     spare_process_ = site->process;
     spare_guard_ = std::move(site->guard);
     spare_ready_ = false;
-    // Only once the signal that brought us here has been emitted to its end: a load that failed
-    // still announces its own end after this, which would be taken for about:blank's.
-    spare_blank_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_spare_idle, this, nullptr);
+    g_signal_connect(spare_, "load-changed", G_CALLBACK(on_spare_loaded), this);
+    webkit_web_view_load_uri(spare_, "about:blank");
     return;
   }
   site->guard.reset();
   destroy_later(site->view);
-}
-
-gboolean SiteStage::on_spare_idle(gpointer data) {
-  auto* self = static_cast<SiteStage*>(data);
-  self->spare_blank_ = 0;
-  g_signal_connect(self->spare_, "load-changed", G_CALLBACK(on_spare_loaded), self);
-  webkit_web_view_load_uri(self->spare_, "about:blank");
-  return G_SOURCE_REMOVE;
 }
 
 void SiteStage::on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -586,8 +577,6 @@ void SiteStage::on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpoi
 }
 
 void SiteStage::drop_spare() {
-  if (spare_blank_ != 0) g_source_remove(spare_blank_);
-  spare_blank_ = 0;
   if (spare_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(spare_, this);
   spare_guard_.reset();

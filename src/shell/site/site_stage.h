@@ -94,7 +94,6 @@ class SiteStage {
                             gpointer data);
   static void on_page_realized(GtkWidget* widget, gpointer data);
   static gboolean on_still_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
-  static gboolean on_spare_idle(gpointer data);
   static void on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
@@ -140,7 +139,6 @@ class SiteStage {
   WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank
   unsigned spare_process_ = 0;
   bool spare_ready_ = false;  // its about:blank has loaded
-  guint spare_blank_ = 0;     // the idle source that starts its about:blank
   std::unique_ptr<ContentGuard> spare_guard_;
   unsigned processes_started_ = 0;  // the site's processes so far; the newest has this number
   cairo_region_t* cover_ = cairo_region_create();

@@ -568,10 +568,9 @@ def floor_fit(xs, ys, stretches=8):
     n = len(xs)
     if n < 2 * stretches:
         return float("nan")
-    lows = []
-    for i in range(stretches):
-        part = list(zip(xs, ys))[i * n // stretches:(i + 1) * n // stretches]
-        lows.append(min(part, key=lambda p: p[1]))
+    points = list(zip(xs, ys))
+    lows = [min(points[i * n // stretches:(i + 1) * n // stretches], key=lambda p: p[1])
+            for i in range(stretches)]
     return linear_fit([x for x, _ in lows], [y for _, y in lows])
 
 
@@ -673,7 +672,6 @@ def measure_soak(kind, args, server, xserver):
             k: linear_fit([s["reloads"] for s in fit],
                           [s["private_by_process_mib"].get(k, 0.0) for s in fit]) * 1000.0
             for k in private_labels}
-        result["private_floor_growth_by_process_mib_per_1000"] = process_growth(result)
         result["foreign_max"] = max((s["foreign"] for s in result["samples"]), default=0)
         # How far the tree rose above its level at the end of the warm-up (its settled level).
         if fit:

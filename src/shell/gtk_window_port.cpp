@@ -140,7 +140,9 @@ void GtkWindowPort::expire_requests() {
   const auto at = now();
   for (auto& [label, entry] : windows_) {
     for (std::size_t kind = 0; kind < entry.requests.size(); ++kind) {
-      if (!entry.requests[kind].expire(at)) continue;
+      if (!entry.requests[kind].expire(confirmed(entry.window, static_cast<Kind>(kind)), at)) {
+        continue;
+      }
       const unsigned long count = ++refusals_[kind];
       if (!rules::is_report_count(count)) continue;
       const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";

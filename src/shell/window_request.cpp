@@ -3,7 +3,7 @@
 namespace veloria::shell {
 
 void WindowRequest::request(bool wanted, bool confirmed, Clock::time_point now) {
-  if (wanted == confirmed) {
+  if (wanted == confirmed && !pending(now)) {
     wanted_.reset();
     return;
   }
@@ -25,10 +25,11 @@ bool WindowRequest::answer(bool confirmed, Clock::time_point now) const {
   return pending(now) ? *wanted_ : confirmed;
 }
 
-bool WindowRequest::expire(Clock::time_point now) {
+bool WindowRequest::expire(bool confirmed, Clock::time_point now) {
   if (!wanted_ || now < deadline_) return false;
+  const bool refused = *wanted_ != confirmed;
   wanted_.reset();
-  return true;
+  return refused;
 }
 
 bool WindowRequest::pending(Clock::time_point now) const {

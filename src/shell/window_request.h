@@ -20,7 +20,9 @@ class WindowRequest {
   static constexpr std::chrono::milliseconds kBound{2000};
 
   // A request for `wanted` at `now`, with the window manager's confirmed state `confirmed`.
-  // Asking for the confirmed state leaves nothing to wait for and withdraws a pending request.
+  // Asking for the confirmed state leaves nothing to wait for, unless a request for the other
+  // state is pending: the window manager may still answer that one first, and the page is told
+  // what it asked last until the window manager has caught up.
   void request(bool wanted, bool confirmed, Clock::time_point now);
 
   // A request for the opposite of the current answer (a toggle), so that two quick toggles end
@@ -34,9 +36,10 @@ class WindowRequest {
   // The answer to "is it so?": the pending request's state, else the confirmed one.
   bool answer(bool confirmed, Clock::time_point now) const;
 
-  // Ends a pending request whose bound has passed at `now`; true when it did, so that the caller
-  // reports the refusal once.
-  bool expire(Clock::time_point now);
+  // Ends a pending request whose bound has passed at `now`; true when the window manager's
+  // confirmed state `confirmed` is not the one asked for, so that the caller reports the refusal
+  // once.
+  bool expire(bool confirmed, Clock::time_point now);
 
   bool pending(Clock::time_point now) const;
   // When the pending request runs out; nothing when none is pending.

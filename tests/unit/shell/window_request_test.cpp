@@ -52,11 +52,24 @@ TEST(WindowRequest, AnswersTheRequestWhilePendingTheConfirmedStateOtherwise) {
       {"asking for the confirmed state waits for nothing",
        true,
        {{0, Step::kSet, true, true}, {2500, Step::kTick, true, true}}},
-      {"a change back before the answer withdraws the request",
+      {"a change back before the answer: the late answer to the first is not taken",
        false,
        {{0, Step::kSet, true, true},
         {10, Step::kSet, false, false},
+        {20, Step::kConfirm, true, false},
+        {30, Step::kConfirm, false, false},
         {2500, Step::kTick, false, false}}},
+      {"a change back the window manager never saw: no refusal",
+       false,
+       {{0, Step::kSet, true, true},
+        {10, Step::kSet, false, false},
+        {2010, Step::kTick, false, false}}},
+      {"a change back, the window manager stays at the first: refused",
+       false,
+       {{0, Step::kSet, true, true},
+        {10, Step::kSet, false, false},
+        {20, Step::kConfirm, true, false},
+        {2010, Step::kTick, false, true, true}}},
       {"the window manager passing through the other state keeps the request",
        true,
        {{0, Step::kSet, false, false},
@@ -106,7 +119,7 @@ TEST(WindowRequest, AnswersTheRequestWhilePendingTheConfirmedStateOtherwise) {
           request.confirmed(confirmed);
           break;
         case Step::kTick:
-          refused = request.expire(now);
+          refused = request.expire(confirmed, now);
           break;
       }
       EXPECT_EQ(refused, step.refused);
@@ -123,9 +136,9 @@ TEST(WindowRequest, DeadlineIsTheBoundAfterTheLastRequest) {
   request.request(true, false, start + milliseconds(500));
   ASSERT_TRUE(request.deadline());
   EXPECT_EQ(*request.deadline(), start + milliseconds(500) + WindowRequest::kBound);
-  EXPECT_FALSE(request.expire(start + milliseconds(2100)));
-  EXPECT_TRUE(request.expire(start + milliseconds(2500)));
-  EXPECT_FALSE(request.expire(start + milliseconds(2600)));  // reported once
+  EXPECT_FALSE(request.expire(false, start + milliseconds(2100)));
+  EXPECT_TRUE(request.expire(false, start + milliseconds(2500)));
+  EXPECT_FALSE(request.expire(false, start + milliseconds(2600)));  // reported once
   EXPECT_FALSE(request.deadline());
 }
 

@@ -27,7 +27,16 @@ PERIOD_S = 2
 
 
 def test_the_sites_links_navigate_its_own_view_until_the_next_tick(launch, home, web):
-    web.routes["/framed"] = ("text/html", TAKING_PAGE)
+    # The first answer is a plain page, so that the columns first show at a tick's swap and the
+    # first click, like every later one, lands just after a swap: a click between a tick's load
+    # and its swap leads away the view about to be replaced, and is lost with it.
+    served = []
+
+    def framed():
+        served.append(time.monotonic())
+        return TAKING_PAGE if len(served) > 1 else "<body style='background:#fff'></body>"
+
+    web.routes["/framed"] = ("text/html", framed)
     for path in TAKEN:
         web.routes[path] = ("text/html", "<body style='margin:0;height:100vh;background:#000'>"
                                          "</body>")
@@ -40,7 +49,7 @@ def test_the_sites_links_navigate_its_own_view_until_the_next_tick(launch, home,
     wait_for(program.is_fullscreen, what="full screen")
     width, height = program.geometry()[2:]
     for colour, at in COLUMNS.items():
-        program.wait_colour(int(width * at), height // 2, colour)
+        program.wait_colour(int(width * at), height // 2, colour, timeout=2 * PERIOD_S + 5)
 
     started = time.monotonic()
     for _round in range(2):

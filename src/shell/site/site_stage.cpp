@@ -80,6 +80,13 @@ struct SiteStage::Site {
   // Waiting for the first picture of a good load (await_picture).
   GCancellable* painting = nullptr;
   guint paint_timer = 0;
+  // The engine broke the load off by itself (not a failure of the site's), and whether the load
+  // was started once more for it; that one's navigation is held until `held_timer` fires.
+  bool broken_off = false;
+  bool retried = false;
+  bool hold_navigation = false;
+  WebKitPolicyDecision* held = nullptr;
+  guint held_timer = 0;
 };
 
 SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
@@ -237,8 +244,8 @@ SiteStage::Site* SiteStage::site_of(WebKitWebView* view) const {
   return nullptr;
 }
 
-gboolean SiteStage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
+gboolean SiteStage::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
@@ -249,6 +256,15 @@ gboolean SiteStage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri != nullptr && services::site_address_refusal(uri) == std::string("own-origin")) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      auto* self = static_cast<SiteStage*>(data);
+      if (Site* site = self->site_of(view);
+          site != nullptr && site == self->pending_.get() && site->hold_navigation) {
+        site->hold_navigation = false;
+        site->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+        site->held_timer =
+            g_timeout_add(static_cast<guint>(kRetryHold.count()), on_retry_hold, self);
         return TRUE;
       }
       return FALSE;
@@ -269,7 +285,15 @@ gboolean SiteStage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 gboolean SiteStage::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error,
                                    gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
-  if (Site* site = self->site_of(view); site != nullptr && !site->error) {
+  Site* site = self->site_of(view);
+  // Nothing of the program's stops a site's load: released views hear no more signals. Broken off
+  // all the same, it was the engine (see retry_broken_off).
+  if (site != nullptr && site == self->pending_.get() && !site->retried && !site->error &&
+      site->certificate.is_null() && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    site->broken_off = true;
+    return TRUE;
+  }
+  if (site != nullptr && !site->error) {
     site->error = error != nullptr ? error->message : "failed";
     site->network_reason = network_reason(error);
   }
@@ -303,7 +327,9 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
   if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
   const Site& site = *self->pending_;
-  if (!site.certificate.is_null()) {
+  if (site.broken_off) {
+    self->retry_broken_off();
+  } else if (!site.certificate.is_null()) {
     self->finish("certificate");
   } else if (site.error) {
     self->finish(site.sign_in ? "sign-in" : site.network_reason);
@@ -318,6 +344,28 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       self->finish("status");
     }
   }
+}
+
+void SiteStage::retry_broken_off() {
+  // The engine opens a connection to the server as soon as a load is asked for, and the load
+  // itself may go out on that connection before its handshake has ended. When the engine refuses
+  // the server's certificate there, it breaks off the connection and with it the load, which then
+  // ends "cancelled" instead of naming the certificate. Once more, then, with the navigation held
+  // until the new early connection has had its handshake; a second break is reported.
+  Site& site = *pending_;
+  site.broken_off = false;
+  site.retried = true;
+  site.hold_navigation = true;
+  webkit_web_view_load_uri(site.view, site.address.c_str());
+}
+
+gboolean SiteStage::on_retry_hold(gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  Site& site = *self->pending_;
+  site.held_timer = 0;
+  webkit_policy_decision_use(site.held);
+  g_clear_object(&site.held);
+  return G_SOURCE_REMOVE;
 }
 
 void SiteStage::await_picture() {
@@ -426,7 +474,13 @@ void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
   static_cast<SiteStage*>(data)->shape_page();
 }
 
-void SiteStage::stop_awaiting_picture(Site& site) {
+void SiteStage::stop_waiting(Site& site) {
+  if (site.held_timer != 0) g_source_remove(site.held_timer);
+  site.held_timer = 0;
+  if (site.held != nullptr) {
+    webkit_policy_decision_ignore(site.held);
+    g_clear_object(&site.held);
+  }
   if (site.paint_timer != 0) g_source_remove(site.paint_timer);
   site.paint_timer = 0;
   if (site.painting != nullptr) {
@@ -437,7 +491,7 @@ void SiteStage::stop_awaiting_picture(Site& site) {
 
 void SiteStage::finish(const char* reason) {
   std::unique_ptr<Site> site = std::move(pending_);
-  stop_awaiting_picture(*site);
+  stop_waiting(*site);
   if (reason != nullptr) {
     report(*site, reason, false);
     release(std::move(site), true);
@@ -544,7 +598,7 @@ gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) 
 
 void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   if (!site) return;
-  stop_awaiting_picture(*site);
+  stop_waiting(*site);
   g_signal_handlers_disconnect_by_data(site->view, this);
   site->watchdog.reset();
   gtk_widget_hide(GTK_WIDGET(site->view));

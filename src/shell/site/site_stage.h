@@ -60,6 +60,9 @@ class SiteStage {
   static constexpr std::chrono::seconds kLoadLimit{60};
   // A good load is swapped in once its view has painted it, or after this long.
   static constexpr std::chrono::milliseconds kPaintLimit{500};
+  // A load the engine broke off by itself is started once more, and goes ahead this long after
+  // its start (see retry_broken_off).
+  static constexpr std::chrono::milliseconds kRetryHold{1000};
 
   // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
   // and has not been shown yet. `emit` sends an event to the page.
@@ -99,13 +102,17 @@ class SiteStage {
   static gboolean on_recover(gpointer data);
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
   static gboolean on_paint_limit(gpointer data);
+  static gboolean on_retry_hold(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
   std::unique_ptr<Site> create_site(const std::string& address);
   // The pending load ended well: swapped in once its view has painted it.
   void await_picture();
-  // No more waiting for `site`'s picture: its time limit and its question are dropped.
-  void stop_awaiting_picture(Site& site);
+  // No more waiting for `site`: a navigation held for it is dropped, and so are the time limit
+  // and the question of its picture.
+  void stop_waiting(Site& site);
+  // Starts the pending load once more after the engine broke it off by itself.
+  void retry_broken_off();
   // The pending load is over: shown when good, else released.
   void finish(const char* reason);
   // Tells the page how `site`'s load ended; a failure is counted on standard error unless

@@ -619,8 +619,15 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   destroy_later(site->view);
 }
 
-void SiteStage::on_spare_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<SiteStage*>(data)->spare_ready_ = true;
+void SiteStage::on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* self = static_cast<SiteStage*>(data);
+  self->spare_ready_ = true;
+  // Shown again now, beneath every other view: a view that turns visible keeps its web process
+  // busy for tens of milliseconds, which at the next tick would delay the load by as much and
+  // scatter the reloads around the period.
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(self->layer_), GTK_WIDGET(view), 0);
+  gtk_widget_show(GTK_WIDGET(view));
 }
 
 void SiteStage::drop_spare() {

@@ -535,7 +535,7 @@ def measure_launch(kind, args, server, xserver):
         result["cpu_by_ms"] = {k: (v - cpu0_by.get(k, 0.0)) * 1000.0 / args.ticks
                                for k, v in cpu1_by.items()}
         result["xvfb_cpu_per_reload_ms"] = (x1 - x0) * 1000.0 / args.ticks
-        pss_end, _, _ = tree_memory(launch.tree)
+        pss_end, _, _, _ = tree_memory(launch.tree)
         result["pss_end_mib"] = pss_end / MIB
         result["alone_end_mib"] = tree_unique_bytes(launch.tree) / MIB
         result["foreign"] = max(result["foreign"], len(foreign_sharers(launch.tree)))

@@ -231,10 +231,12 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   site->watchdog =
       std::make_unique<HangWatchdog>(site->view, "the site's web content process", kWatchdogWorld);
 
-  // Beneath the one shown, until its load has ended well.
+  // Beneath the one shown, until its load has ended well. The view put aside stays hidden until
+  // the site's document has replaced about:blank in it (see on_load_changed); a new one has no
+  // size yet and is shown at once.
   if (!reused) gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), widget, 0);
-  gtk_widget_show(widget);
+  if (!reused) gtk_widget_show(widget);
   return site;
 }
 
@@ -323,6 +325,11 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // that finished is judged (the first one in a view beneath is swapped in once painted).
   if (event == WEBKIT_LOAD_COMMITTED) {
     if (Site* site = self->site_of(view)) site->watchdog->document_committed();
+    // The view put aside is shown once the site's document is in it: shown earlier it would
+    // paint about:blank for nothing, at every tick, and keep its process busy when the load
+    // should start. The new document sees itself hidden only until then; the engine releases
+    // the timers it held back meanwhile when the view shows.
+    if (self->pending_ && self->pending_->view == view) gtk_widget_show(GTK_WIDGET(view));
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
@@ -619,15 +626,9 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
   destroy_later(site->view);
 }
 
-void SiteStage::on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void SiteStage::on_spare_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  auto* self = static_cast<SiteStage*>(data);
-  self->spare_ready_ = true;
-  // Shown again now, beneath every other view: a view that turns visible keeps its web process
-  // busy for tens of milliseconds, which at the next tick would delay the load by as much and
-  // scatter the reloads around the period.
-  gtk_overlay_reorder_overlay(GTK_OVERLAY(self->layer_), GTK_WIDGET(view), 0);
-  gtk_widget_show(GTK_WIDGET(view));
+  static_cast<SiteStage*>(data)->spare_ready_ = true;
 }
 
 void SiteStage::drop_spare() {

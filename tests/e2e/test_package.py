@@ -61,6 +61,10 @@ def test_installs_the_program_and_its_desktop_files(package):
     # From dpkg-shlibdeps, and the sandbox's programs.
     for name in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6", "bubblewrap", "xdg-dbus-proxy"):
         assert re.search(rf"(^|, ){re.escape(name)}( |,|$)", depends.strip()), depends
+    # Sound output: the engine's package only suggests it.
+    recommends = subprocess.run(["dpkg-deb", "-f", str(deb), "Recommends"], capture_output=True,
+                                text=True, check=True).stdout
+    assert recommends.strip() == "gstreamer1.0-pulseaudio | gstreamer1.0-alsa", recommends
 
 
 def test_lintian_finds_no_error(package):

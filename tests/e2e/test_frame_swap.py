@@ -142,12 +142,12 @@ class Screen:
         self.x11.XCloseDisplay(self.dpy)
 
 
-def start_display(launch, home, site, screen_points=None):
-    """Starts the program framing `site` at PERIOD_S in full screen; returns the program, a
+def start_display(launch, home, site, period_s=PERIOD_S):
+    """Starts the program framing `site` every `period_s` in full screen; returns the program, a
     Screen, the picture points (root coordinates, clear of the marker's corner) and the marker's
     points."""
     home.write_settings(json.dumps({"url": site.url(), "autostart": True,
-                                    "intervalTime": int(PERIOD_S * 1000)}))
+                                    "intervalTime": int(period_s * 1000)}))
     program = launch()
     program.wait_window()
     wait_for(program.is_fullscreen, 20, what="full screen")
@@ -215,6 +215,24 @@ def test_a_slow_site_never_turns_the_display_grey(launch, home, sites):
     gaps = sorted(b - a for a, b in zip(requests, requests[1:]))
     assert abs(gaps[len(gaps) // 2] - PERIOD_S) < 0.1, gaps
     assert swaps >= 8, swaps
+    assert program.stderr() == ""
+
+
+def test_at_a_long_period_the_picture_stays_whole_and_every_load_swaps_in(launch, home, sites):
+    # Longer than the view put aside rests hidden before it is shown beneath the picture: that
+    # view must neither show over the picture nor fail the next load.
+    period = 7.0
+    site = sites(alternating)
+    program, screen, picture, _marker = start_display(launch, home, site, period)
+    wait_for(lambda: site.log.count(site.path) >= 2, 20, what="the second load")
+    start = time.monotonic()
+    samples = sample(screen, picture, 3 * period)
+    others = [(round(t - start, 1), colours) for t, colours in samples if not is_picture(colours)]
+    pictures = [colours[0] for _t, colours in samples if is_picture(colours)]
+    swaps = sum(1 for a, b in zip(pictures, pictures[1:]) if a != b)
+    screen.close()
+    assert len(others) / len(samples) < 0.02, others[:10]
+    assert swaps >= 2, (swaps, site.log.times(site.path, since=start))
     assert program.stderr() == ""
 
 

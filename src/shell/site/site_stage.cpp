@@ -192,6 +192,8 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   const bool reused = spare_ != nullptr && spare_ready_;
   if (reused) {
     g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_spare_loaded), this);
+    if (spare_rest_timer_ != 0) g_source_remove(spare_rest_timer_);
+    spare_rest_timer_ = 0;
     site->view = spare_;
     site->process = spare_process_;
     // A new guard below, after the handlers that must run before it.
@@ -231,9 +233,9 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   site->watchdog =
       std::make_unique<HangWatchdog>(site->view, "the site's web content process", kWatchdogWorld);
 
-  // Beneath the one shown, until its load has ended well. The view put aside stays hidden until
-  // the site's document has replaced about:blank in it (see on_load_changed); a new one has no
-  // size yet and is shown at once.
+  // Beneath the one shown, until its load has ended well. The view put aside, unless it has
+  // rested long enough to be shown already, stays hidden until the site's document has replaced
+  // about:blank in it (see on_load_changed); a new one has no size yet and is shown at once.
   if (!reused) gtk_overlay_add_overlay(GTK_OVERLAY(layer_), widget);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), widget, 0);
   if (!reused) gtk_widget_show(widget);
@@ -628,10 +630,29 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
 
 void SiteStage::on_spare_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  static_cast<SiteStage*>(data)->spare_ready_ = true;
+  auto* self = static_cast<SiteStage*>(data);
+  self->spare_ready_ = true;
+  if (self->spare_rest_timer_ == 0) {
+    self->spare_rest_timer_ =
+        g_timeout_add_seconds(static_cast<guint>(kSpareRest.count()), on_spare_rested, self);
+  }
+}
+
+gboolean SiteStage::on_spare_rested(gpointer data) {
+  // Hidden for ten seconds, a view loses its picture in the engine, and when it shows again the
+  // program waits for the site's process to paint (up to half a second), at the next load's
+  // commit, while the site's script runs. A view put aside for longer than a short period is
+  // therefore shown beneath the others after all: it paints about:blank once per period.
+  auto* self = static_cast<SiteStage*>(data);
+  self->spare_rest_timer_ = 0;
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(self->layer_), GTK_WIDGET(self->spare_), 0);
+  gtk_widget_show(GTK_WIDGET(self->spare_));
+  return G_SOURCE_REMOVE;
 }
 
 void SiteStage::drop_spare() {
+  if (spare_rest_timer_ != 0) g_source_remove(spare_rest_timer_);
+  spare_rest_timer_ = 0;
   if (spare_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(spare_, this);
   spare_guard_.reset();

@@ -63,6 +63,10 @@ class SiteStage {
   // A load the engine broke off by itself is started once more, and goes ahead this long after
   // its start (see retry_broken_off).
   static constexpr std::chrono::milliseconds kRetryHold{1000};
+  // The view put aside is shown beneath the others once it has rested hidden this long (see
+  // on_spare_rested): less than the engine's ten seconds after which a hidden view loses its
+  // picture.
+  static constexpr std::chrono::seconds kSpareRest{5};
 
   // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
   // and has not been shown yet. `emit` sends an event to the page.
@@ -98,6 +102,7 @@ class SiteStage {
   static void on_page_realized(GtkWidget* widget, gpointer data);
   static gboolean on_still_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static void on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_spare_rested(gpointer data);
   static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
@@ -146,6 +151,7 @@ class SiteStage {
   WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank
   unsigned spare_process_ = 0;
   bool spare_ready_ = false;  // its about:blank has loaded
+  guint spare_rest_timer_ = 0;
   std::unique_ptr<ContentGuard> spare_guard_;
   unsigned processes_started_ = 0;  // the site's processes so far; the newest has this number
   cairo_region_t* cover_ = cairo_region_create();

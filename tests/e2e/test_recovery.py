@@ -70,11 +70,14 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
     killed = time.monotonic()
     wait_for(lambda: set(engine_processes(program)) - victims - {site},
              what="a new web content process for the page")
+    # The page comes back a second after its death at the earliest; a request seen before then
+    # may still come from a load the old page asked for just before it died.
+    back = time.monotonic()
     # The site's picture stays while the page comes back.
     assert program.pixel(400, 20) == MAGENTA
     # The site's address is asked for again within 3 s, then at the period.
     times = wait_for(lambda: (lambda t: t if len(t) >= 4 else None)(
-        [t for t in web.log.times("/framed") if t > killed]), timeout=10,
+        [t for t in web.log.times("/framed") if t > back]), timeout=10,
         what="requests of the framed address after the recovery")
     assert times[0] - killed < 3.0, times[0] - killed
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]

@@ -1,6 +1,7 @@
 #include "shell/app_builder.h"
 
 #include "ipc/window_label.h"
+#include "rules/memory_ceiling.h"
 #include "shell/bridge/command_bridge.h"
 #include "shell/builtin_services.h"
 #include "shell/gtk_window_port.h"
@@ -12,6 +13,7 @@
 #include "shell/window_set.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -30,6 +32,10 @@ PageScript link_click_script() {
 }
 
 namespace {
+
+// The engine's web content processes, by the name the kernel keeps for them (its first 15
+// characters of "WebKitWebProcess").
+constexpr char kWebProcessName[] = "WebKitWebProces";
 
 // Lets the event service exist before the windows do: events reach the page through the bridge
 // once the application runs, and are dropped before and after.
@@ -151,6 +157,8 @@ RunOutcome AppBuilder::run(AppContext context) {
   std::unique_ptr<GMainLoop, LoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   std::unique_ptr<WebKitWebContext, ObjectUnref> web_context(
       create_web_context(context.config, *context.assets));
+  rules::MemoryCeiling memory_ceiling(rules::web_process_memory_ceiling(), getpid(),
+                                      kWebProcessName);
   WindowSet windows(port, sites, bridge, ui, loop.get());
   windows.report_loads(event_emitter());
   // Whatever the way out: no queued job may outlive the dispatcher and the bridge it refers to.

@@ -5,41 +5,24 @@
 #include "shell/site/view_rules.h"
 
 #include "assets/own_origin.h"
+#include "rules/memory_ceiling.h"
 #include "rules/render_node.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/site/trusted_certificates.h"
-
-#include <unistd.h>
-
-#include <algorithm>
 
 namespace veloria::shell {
 namespace {
 
 // A runaway page (one that allocates without end) must end in a recovery, not in a machine out of
-// memory. A dashboard's web content process needs a few hundred MiB; 2 GiB is far beyond that and
-// still leaves room on small machines, where half the memory is the ceiling instead. The engine
-// checks every kMemoryPollSeconds and ends the process at the ceiling; a page can overshoot by
-// what it allocates in one check. Below the ceiling the engine frees its caches from a third of
-// it on, as it does by default from a third of the machine's memory.
-constexpr guint kWebProcessMemoryCeilingMiB = 2048;
-constexpr double kMemoryPollSeconds = 1.0;
-
-guint web_process_memory_ceiling_mib() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return kWebProcessMemoryCeilingMiB;
-  const auto half_mib =
-      static_cast<guint>(static_cast<unsigned long long>(pages) *
-                         static_cast<unsigned long long>(page_size) / 2 / (1024 * 1024));
-  return std::min(kWebProcessMemoryCeilingMiB, half_mib);
-}
-
+// memory. The program's own check ends it at the ceiling (rules::MemoryCeiling, once a second);
+// the engine is told of the same ceiling, so that it frees its caches from a third of it on (as it
+// does by default from a third of the machine's memory), and checks it itself only at its own
+// rare pace: its check parses every mapping of the process on the page's thread.
 WebKitMemoryPressureSettings* web_process_memory_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, web_process_memory_ceiling_mib());
+  const auto mib = static_cast<guint>(rules::web_process_memory_ceiling() / (1024 * 1024));
+  webkit_memory_pressure_settings_set_memory_limit(settings, mib);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
   return settings;
 }
 

@@ -61,7 +61,7 @@ def test_a_site_that_hangs_is_ended_and_the_display_comes_back(launch, home, web
 
 
 # The program's ceiling for its web content process on this machine (2 GiB, or half the memory
-# of a smaller machine), and what a page may add before the engine's next check, once a second:
+# of a smaller machine), and what a page may add before the program's next check, once a second:
 # the page below allocates about 640 MiB a second.
 CEILING_MIB = min(2048, os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // 2 // 2**20)
 OVERSHOOT_MIB = 1024

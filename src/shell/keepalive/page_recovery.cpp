@@ -1,6 +1,7 @@
 #include "shell/keepalive/page_recovery.h"
 
 #include "assets/own_origin.h"
+#include "rules/memory_ceiling.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_thread.h"
 
@@ -16,7 +17,8 @@ constexpr char kRecoveryFlagScript[] = "window.__veloriaRecovered = true;";
 const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
-      return "crashed";
+      // The program's memory ceiling ends a process with a signal, which the engine calls a crash.
+      return rules::MemoryCeiling::ended_one_lately() ? "exceeded its memory limit" : "crashed";
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
       return "exceeded its memory limit";
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:

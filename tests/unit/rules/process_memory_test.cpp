@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,12 +60,71 @@ TEST(ProcessMemory, TheTreeHoldsTheProcessAndItsChildrenAndAddsTheirMemory) {
   close(pipe_ends[1]);
 }
 
+TEST(ProcessMemory, DescendantsAreFoundByNameWithTheirResidentAnonymousMemory) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  constexpr std::size_t kChildBytes = 32u * 1024 * 1024;
+  // Named before the fork: the child inherits the name and only touches its memory.
+  char own_name[16] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, own_name), 0);
+  ASSERT_EQ(prctl(PR_SET_NAME, "veloria-named"), 0);
+  const pid_t named = start_child(kChildBytes, pipe_ends[1]);
+  ASSERT_EQ(prctl(PR_SET_NAME, own_name), 0);
+  const pid_t unnamed = start_child(0, pipe_ends[1]);
+  ASSERT_GT(named, 0);
+  ASSERT_GT(unnamed, 0);
+  char ready = 0;
+  ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
+  ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
+
+  EXPECT_EQ(descendants_named(getpid(), "veloria-named"), std::vector<pid_t>{named});
+  EXPECT_EQ(process_name(named), std::optional<std::string>("veloria-named"));
+  // The other child kept the test's own name: found, and the test itself is not.
+  EXPECT_EQ(descendants_named(getpid(), own_name), std::vector<pid_t>{unnamed});
+  const std::optional<std::uint64_t> resident = anonymous_resident(named);
+  ASSERT_TRUE(resident.has_value());
+  EXPECT_GE(*resident, kChildBytes);
+  EXPECT_LT(*anonymous_resident(unnamed), kChildBytes);
+
+  for (const pid_t pid : {named, unnamed}) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(descendants_named(getpid(), "veloria-named").empty());
+  EXPECT_FALSE(anonymous_resident(named).has_value());
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+TEST(ProcessMemory, ResidentAnonymousMemoryIsReadFromTheStatusText) {
+  const struct {
+    const char* status;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {
+      {"Name:\tWebKitWebProces\nVmRSS:\t  300000 kB\nRssAnon:\t  204800 kB\nRssFile:\t 1 kB\n",
+       204800ull * 1024},
+      {"RssAnon:\t0 kB", 0},
+      // A kernel thread, or an ended process (a zombie), has no memory of its own.
+      {"Name:\tkthreadd\nState:\tS (sleeping)\n", std::nullopt},
+      {"RssAnon:\t12 MB\n", std::nullopt},
+      {"RssAnon:\tmany kB\n", std::nullopt},
+      {"XRssAnon:\t12 kB\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(anonymous_resident_in_status(c.status), c.bytes) << c.status;
+  }
+}
+
 TEST(ProcessMemory, AProcessThatDoesNotExistHasNoTreeAndNoMemory) {
   // Above the kernel's largest process number (4194304).
   constexpr pid_t kNoSuchProcess = 5000000;
   EXPECT_TRUE(process_tree(kNoSuchProcess).empty());
   EXPECT_EQ(process_tree_pss(kNoSuchProcess), 0u);
   EXPECT_FALSE(process_pss(kNoSuchProcess).has_value());
+  EXPECT_TRUE(descendants_named(kNoSuchProcess, "veloria-named").empty());
+  EXPECT_FALSE(anonymous_resident(kNoSuchProcess).has_value());
+  EXPECT_FALSE(process_name(kNoSuchProcess).has_value());
 }
 
 }  // namespace

@@ -106,6 +106,11 @@ def test_a_site_that_allocates_without_end_ends_in_a_recovery_of_its_own(launch,
     assert highest < CEILING_MIB + OVERSHOOT_MIB, highest
     assert "the site's web content process exceeded its memory limit" in program.stderr(), \
         (highest, answers, program.stderr())
+    # Ended by the program's own check, once, and named as such.
+    ended = [line for line in program.stderr().splitlines()
+             if line.startswith("veloria-display: a web content process held ")]
+    assert len(ended) == 1 and f"above the ceiling of {CEILING_MIB} MiB" in ended[0], \
+        program.stderr()
     assert page in engine_processes(program) and site not in engine_processes(program)
     program.wait_colour(width // 2, 20, MAGENTA)
     assert program.proc.poll() is None

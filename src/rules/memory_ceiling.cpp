@@ -71,8 +71,7 @@ void MemoryCeiling::end(pid_t pid, std::uint64_t bytes) const {
   if (process < 0) return;
   const std::optional<std::string> name = process_name(pid);
   const std::optional<std::uint64_t> now = anonymous_resident(pid);
-  if (name == name_ && now && *now > ceiling_ &&
-      kill_through(process)) {
+  if (name == name_ && now && *now > ceiling_ && kill_through(process)) {
     last_end.store(Clock::now().time_since_epoch().count());
     std::fprintf(stderr,
                  "veloria-display: a web content process held %.0f MiB, above the ceiling of "

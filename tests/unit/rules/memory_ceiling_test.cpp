@@ -52,6 +52,8 @@ TEST(MemoryCeiling, EndsOnlyTheWatchedProcessesAboveTheCeiling) {
   ASSERT_GT(above, 0);
   ASSERT_GT(below, 0);
   ASSERT_GT(other, 0);
+  // Only the children write: one that ends before it is ready ends the reads too.
+  close(pipe_ends[1]);
   for (int i = 0; i < 3; ++i) {
     char ready = 0;
     ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
@@ -76,7 +78,6 @@ TEST(MemoryCeiling, EndsOnlyTheWatchedProcessesAboveTheCeiling) {
     waitpid(pid, nullptr, 0);
   }
   close(pipe_ends[0]);
-  close(pipe_ends[1]);
 }
 
 TEST(MemoryCeiling, TheProgramsCeilingIsTwoGibibytesOrHalfTheMemory) {

@@ -18,7 +18,7 @@ pid_t start_child(std::size_t bytes, int ready_pipe) {
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char> memory(bytes);
-    std::memset(memory.data(), 1, memory.size());
+    if (!memory.empty()) std::memset(memory.data(), 1, memory.size());
     const char ready = 'r';
     if (write(ready_pipe, &ready, 1) != 1) _exit(1);
     for (;;) pause();
@@ -32,6 +32,8 @@ TEST(ProcessMemory, TheTreeHoldsTheProcessAndItsChildrenAndAddsTheirMemory) {
   constexpr std::size_t kChildBytes = 64u * 1024 * 1024;
   const pid_t child = start_child(kChildBytes, pipe_ends[1]);
   ASSERT_GT(child, 0);
+  // Only the child writes: a child that ends before it is ready ends the read too.
+  close(pipe_ends[1]);
   char ready = 0;
   ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
 
@@ -57,7 +59,6 @@ TEST(ProcessMemory, TheTreeHoldsTheProcessAndItsChildrenAndAddsTheirMemory) {
   EXPECT_EQ(std::find(after.begin(), after.end(), child), after.end());
   EXPECT_FALSE(process_pss(child).has_value());
   close(pipe_ends[0]);
-  close(pipe_ends[1]);
 }
 
 TEST(ProcessMemory, DescendantsAreFoundByNameWithTheirResidentAnonymousMemory) {
@@ -73,6 +74,7 @@ TEST(ProcessMemory, DescendantsAreFoundByNameWithTheirResidentAnonymousMemory) {
   const pid_t unnamed = start_child(0, pipe_ends[1]);
   ASSERT_GT(named, 0);
   ASSERT_GT(unnamed, 0);
+  close(pipe_ends[1]);
   char ready = 0;
   ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
   ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
@@ -93,7 +95,6 @@ TEST(ProcessMemory, DescendantsAreFoundByNameWithTheirResidentAnonymousMemory) {
   EXPECT_TRUE(descendants_named(getpid(), "veloria-named").empty());
   EXPECT_FALSE(anonymous_resident(named).has_value());
   close(pipe_ends[0]);
-  close(pipe_ends[1]);
 }
 
 TEST(ProcessMemory, ResidentAnonymousMemoryIsReadFromTheStatusText) {

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace veloria::rules {
@@ -59,17 +61,26 @@ TEST(MemoryCeiling, EndsOnlyTheWatchedProcessesAboveTheCeiling) {
     ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
   }
   EXPECT_FALSE(MemoryCeiling::ended_one_lately());
+  // Each child also holds what it shares with the test since the fork (a sanitizer's runtime
+  // holds tens of MiB): the ceiling lies halfway between the two watched children as measured.
+  const std::optional<std::uint64_t> high = anonymous_resident(above);
+  const std::optional<std::uint64_t> low = anonymous_resident(below);
+  ASSERT_TRUE(high && low);
+  ASSERT_GT(*high, *low + 64 * kMiB);
+  const std::uint64_t ceiling_mib = (*high + *low) / 2 / kMiB;
 
   testing::internal::CaptureStderr();
   {
-    MemoryCeiling ceiling(48 * kMiB, getpid(), kWatched);
+    MemoryCeiling ceiling(ceiling_mib * kMiB, getpid(), kWatched);
     EXPECT_TRUE(ends_within(above, std::chrono::seconds(10)));
     // One more check has passed the others by.
     std::this_thread::sleep_for(MemoryCeiling::kCheckPeriod * 2);
   }
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(MemoryCeiling::ended_one_lately());
-  EXPECT_NE(said.find("above the ceiling of 48 MiB; ending it"), std::string::npos) << said;
+  EXPECT_NE(said.find("above the ceiling of " + std::to_string(ceiling_mib) + " MiB; ending it"),
+            std::string::npos)
+      << said;
   EXPECT_EQ(waitpid(below, nullptr, WNOHANG), 0) << "a process below the ceiling was ended";
   EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "a process of another name was ended";
 

@@ -14,8 +14,8 @@
 namespace veloria::rules {
 namespace {
 
-// A small file of /proc, read whole with plain system calls (this runs for every process of the
-// machine once a second); nothing when it cannot be read.
+// A small file of /proc, read whole with plain system calls (the memory ceiling reads a few for
+// each process of the program's tree once a second); nothing when it cannot be read.
 std::optional<std::string> read_small(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -87,18 +87,58 @@ std::vector<pid_t> tree_of(pid_t root, const std::map<pid_t, StatLine>& processe
   return tree;
 }
 
+// The children of `pid` from the lists the kernel keeps for each of its threads
+// (/proc/PID/task/TID/children); empty when `pid` has ended, nothing when the kernel keeps no
+// such lists.
+std::optional<std::vector<pid_t>> children_of(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return std::vector<pid_t>{};
+  std::vector<pid_t> children;
+  bool listed = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (!is_pid(entry->d_name)) continue;
+    const std::optional<std::string> text = read_small(tasks + entry->d_name + "/children");
+    if (!text) continue;  // a thread that has just ended, or no lists at all
+    listed = true;
+    std::istringstream numbers(*text);
+    for (long child = 0; numbers >> child;) children.push_back(static_cast<pid_t>(child));
+  }
+  closedir(dir);
+  if (!listed) return std::nullopt;
+  return children;
+}
+
+// `root` and its descendants, `root` first, walked down through the children lists: a few reads
+// for the program's tree, where a scan reads the stat of every process of the machine. Nothing
+// when the kernel keeps no children lists.
+std::optional<std::vector<pid_t>> tree_from_children(pid_t root) {
+  std::vector<pid_t> tree;
+  std::optional<std::vector<pid_t>> first = children_of(root);
+  if (!first) return std::nullopt;
+  if (first->empty() && !read_stat(root)) return tree;
+  tree.push_back(root);
+  tree.insert(tree.end(), first->begin(), first->end());
+  for (std::size_t next = 1; next < tree.size(); ++next) {
+    const std::optional<std::vector<pid_t>> children = children_of(tree[next]);
+    if (children) tree.insert(tree.end(), children->begin(), children->end());
+  }
+  return tree;
+}
+
 }  // namespace
 
 std::vector<pid_t> process_tree(pid_t root) {
+  if (std::optional<std::vector<pid_t>> tree = tree_from_children(root)) return std::move(*tree);
   return tree_of(root, all_processes());
 }
 
 std::vector<pid_t> descendants_named(pid_t root, std::string_view name) {
-  const std::map<pid_t, StatLine> processes = all_processes();
   std::vector<pid_t> named;
-  const std::vector<pid_t> tree = tree_of(root, processes);
+  const std::vector<pid_t> tree = process_tree(root);
   for (std::size_t i = 1; i < tree.size(); ++i) {
-    if (processes.at(tree[i]).name == name) named.push_back(tree[i]);
+    const std::optional<StatLine> stat = read_stat(tree[i]);
+    if (stat && stat->name == name) named.push_back(tree[i]);
   }
   return named;
 }

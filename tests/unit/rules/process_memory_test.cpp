@@ -97,6 +97,39 @@ TEST(ProcessMemory, DescendantsAreFoundByNameWithTheirResidentAnonymousMemory) {
   close(pipe_ends[0]);
 }
 
+TEST(ProcessMemory, TheTreeReachesTheChildrenOfChildren) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int ids[2];
+  ASSERT_EQ(pipe(ids), 0);
+  // A child that starts a grandchild, tells its number and waits.
+  const pid_t child = fork();
+  if (child == 0) {
+    const pid_t grandchild = start_child(0, pipe_ends[1]);
+    if (write(ids[1], &grandchild, sizeof grandchild) != sizeof grandchild) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(pipe_ends[1]);
+  close(ids[1]);
+  char ready = 0;
+  ASSERT_EQ(read(pipe_ends[0], &ready, 1), 1);
+  pid_t grandchild = 0;
+  ASSERT_EQ(read(ids[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+
+  const std::vector<pid_t> tree = process_tree(getpid());
+  EXPECT_NE(std::find(tree.begin(), tree.end(), child), tree.end());
+  EXPECT_NE(std::find(tree.begin(), tree.end(), grandchild), tree.end());
+  const std::vector<pid_t> below_child = process_tree(child);
+  EXPECT_EQ(below_child, (std::vector<pid_t>{child, grandchild}));
+
+  kill(grandchild, SIGKILL);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(pipe_ends[0]);
+  close(ids[0]);
+}
+
 TEST(ProcessMemory, ResidentAnonymousMemoryIsReadFromTheStatusText) {
   const struct {
     const char* status;

@@ -80,8 +80,23 @@ class Weston:
         return run_x_tool(self.xserver, *args, check=check)
 
     def click(self, x, y):
-        """A click of the first button at output point (x, y)."""
+        """A click of the first button at output point (x, y). The X pointer first leaves weston's
+        window and then enters it at the point: weston's X11 backend moves its own pointer by the
+        X pointer's moves from where it last entered the window, so a pointer that was inside
+        already when weston started would land elsewhere."""
+        self.x("xdotool", "mousemove", *map(str, self.outside()))
         self.x("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def outside(self):
+        """A corner of the X screen outside weston's window."""
+        shell = dict(line.split("=", 1) for line in self.x(
+            "xdotool", "getwindowgeometry", "--shell", self.window).split())
+        left, top = int(shell["X"]), int(shell["Y"])
+        right, bottom = left + int(shell["WIDTH"]), top + int(shell["HEIGHT"])
+        corners = [(0, 0), (self.xserver.width - 1, 0), (0, self.xserver.height - 1),
+                   (self.xserver.width - 1, self.xserver.height - 1)]
+        return next((cx, cy) for cx, cy in corners
+                    if not (left <= cx < right and top <= cy < bottom))
 
     def key(self, key):
         """`key` pressed and released, with the X keyboard focus on weston's window."""

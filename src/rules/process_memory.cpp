@@ -113,16 +113,13 @@ std::optional<std::vector<pid_t>> children_of(pid_t pid) {
 // for the program's tree, where a scan reads the stat of every process of the machine. Nothing
 // when the kernel keeps no children lists.
 std::optional<std::vector<pid_t>> tree_from_children(pid_t root) {
-  std::vector<pid_t> tree;
-  std::optional<std::vector<pid_t>> first = children_of(root);
-  if (!first) return std::nullopt;
-  if (first->empty() && !read_stat(root)) return tree;
-  tree.push_back(root);
-  tree.insert(tree.end(), first->begin(), first->end());
-  for (std::size_t next = 1; next < tree.size(); ++next) {
+  std::vector<pid_t> tree{root};
+  for (std::size_t next = 0; next < tree.size(); ++next) {
     const std::optional<std::vector<pid_t>> children = children_of(tree[next]);
+    if (!children && next == 0) return std::nullopt;
     if (children) tree.insert(tree.end(), children->begin(), children->end());
   }
+  if (tree.size() == 1 && !read_stat(root)) tree.clear();
   return tree;
 }
 

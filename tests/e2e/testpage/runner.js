@@ -125,50 +125,60 @@
     },
 
     async stress() {
-      // `total` calls made at once, none awaited, while the test ends the program: sets of one
-      // key to the call's index, gets, saves and app versions, on a store of its own that only
-      // `save` and the exit save write. Every `every` answers the page reports the highest set
-      // answered so far, so the test knows which value the file must hold at least, and whether
-      // an answer was wrong (a get must see the set made just before it) or a call failed.
+      // Waves of `total` calls made at once, none awaited, while the test ends the program: sets
+      // of one key to the call's number, gets, saves and app versions, on a store of its own that
+      // only `save` and the exit save write. The next wave is made as soon as every call of the
+      // one before is answered, so calls are in flight whenever the signal comes, however fast
+      // they are answered. Every `every` answers the page reports how many calls it made, how
+      // many were answered and the highest set answered so far, so the test knows which value
+      // the file must hold at least, and whether an answer was wrong (a get must see the set
+      // made just before it) or a call failed. Once a call has failed no wave follows.
       const total = (await read('total')) || 1000;
       const every = (await read('every')) || 25;
       const sid = await invoke('plugin:store|load', {
         path: 'stress.json', options: { autoSave: false },
       });
       const version = await invoke('plugin:app|version', {});
-      const state = { answered: 0, highest: -1, wrong: [], failed: [] };
+      const state = { made: 0, answered: 0, highest: -1, wrong: [], failed: [] };
       const progress = () => report('progress', {
-        answered: state.answered, highest: state.highest,
+        made: state.made, answered: state.answered, highest: state.highest,
         wrongCount: state.wrong.length, wrong: state.wrong.slice(0, 5),
         failedCount: state.failed.length, failed: state.failed.slice(0, 5),
       });
-      const answered = () => {
-        state.answered += 1;
-        if (state.answered % every === 0 || state.answered === total) progress();
-      };
       let lastSet = null;
-      for (let i = 0; i < total; i += 1) {
-        let call;
-        if (i % 100 === 50) {
-          call = invoke('plugin:store|save', { rid: sid });
-        } else if (i % 4 === 1) {
-          const expected = lastSet;
-          call = invoke('plugin:store|get', { rid: sid, key: 'value' }).then(([value]) => {
-            if (value !== expected) state.wrong.push({ i, get: value, expected });
-          });
-        } else if (i % 4 === 3) {
-          call = invoke('plugin:app|version', {}).then((value) => {
-            if (value !== version) state.wrong.push({ i, version: value, expected: version });
-          });
-        } else {
-          lastSet = i;
-          call = invoke('plugin:store|set', { rid: sid, key: 'value', value: i }).then(() => {
-            state.highest = Math.max(state.highest, i);
-          });
+      const wave = (first) => {
+        let left = total;
+        const answered = () => {
+          state.answered += 1;
+          left -= 1;
+          if (left === 0 && state.failed.length === 0) wave(first + total);
+          if (state.answered % every === 0) progress();
+        };
+        for (let n = 0; n < total; n += 1) {
+          const i = first + n;
+          let call;
+          if (n % 100 === 50) {
+            call = invoke('plugin:store|save', { rid: sid });
+          } else if (n % 4 === 1) {
+            const expected = lastSet;
+            call = invoke('plugin:store|get', { rid: sid, key: 'value' }).then(([value]) => {
+              if (value !== expected) state.wrong.push({ i, get: value, expected });
+            });
+          } else if (n % 4 === 3) {
+            call = invoke('plugin:app|version', {}).then((value) => {
+              if (value !== version) state.wrong.push({ i, version: value, expected: version });
+            });
+          } else {
+            lastSet = i;
+            call = invoke('plugin:store|set', { rid: sid, key: 'value', value: i }).then(() => {
+              state.highest = Math.max(state.highest, i);
+            });
+          }
+          state.made += 1;
+          call.catch((error) => state.failed.push({ i, error: String(error) })).then(answered);
         }
-        call.catch((error) => state.failed.push({ i, error: String(error) })).then(answered);
-      }
-      await report('fired', { total, at: performance.now() });
+      };
+      wave(0);
     },
   };
 

@@ -192,6 +192,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   const bool reused = spare_ != nullptr && spare_ready_;
   if (reused) {
     g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_spare_loaded), this);
+    g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_site_draw), this);
     if (spare_rest_timer_ != 0) g_source_remove(spare_rest_timer_);
     spare_rest_timer_ = 0;
     site->view = spare_;
@@ -227,6 +228,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(site->view, "draw", G_CALLBACK(on_site_draw), this);
   // Before the guard, which cancels it.
   g_signal_connect(site->view, "authenticate", G_CALLBACK(on_authenticate), this);
   site->guard = std::make_unique<ContentGuard>(site->view, refusals_);
@@ -587,6 +589,18 @@ void SiteStage::shape_page() {
   }
 }
 
+gboolean SiteStage::on_site_draw(GtkWidget* widget, cairo_t*, gpointer data) {
+  // Only the site view on top is ever seen: the others lie beneath it, or beneath the page while
+  // nothing is shown. Painting a view makes the engine wait on this thread, up to half a second,
+  // for its web content process to hand over a picture it does not have yet (a view that is new,
+  // or shown again, or resized), and the site's process is busy loading just then: on two busy
+  // cores the page's calls then waited, and a reload came late. The views beneath paint only once
+  // one of them is on top, after its load has ended and its picture was handed over.
+  auto* self = static_cast<SiteStage*>(data);
+  const bool on_top = self->shown_ && GTK_WIDGET(self->shown_->view) == widget;
+  return on_top ? FALSE : TRUE;
+}
+
 gboolean SiteStage::on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   // While a site is shown the view paints only in its cover, and the site's view beneath shows
   // everywhere else, with nothing blended. The engine's painting ignores a clip it is given, so it
@@ -621,6 +635,7 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
     spare_guard_ = std::move(site->guard);
     spare_ready_ = false;
     g_signal_connect(spare_, "load-changed", G_CALLBACK(on_spare_loaded), this);
+    g_signal_connect(spare_, "draw", G_CALLBACK(on_site_draw), this);
     webkit_web_view_load_uri(spare_, "about:blank");
     return;
   }

@@ -104,6 +104,7 @@ class SiteStage {
   static void on_spare_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static gboolean on_spare_rested(gpointer data);
   static gboolean on_page_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static gboolean on_site_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
   static gboolean on_recover(gpointer data);
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
   static gboolean on_paint_limit(gpointer data);

@@ -1,10 +1,10 @@
 """The command channel under load while the program is told to stop: RUNS times the test page makes
 waves of 1,000 calls at once without awaiting them (store set, get and save, app version), each
 wave as soon as the one before is answered, and SIGTERM arrives while their answers are still
-coming in. Every run must end with code 0 within
-EXIT_LIMIT seconds of the signal, with nothing on standard error beyond what a quiet run prints,
-and with settings files in the writer's layout: the stress store holding a value the page set, no
-older than the last set the page saw answered before the signal.
+coming in. Every run must end with code 0 within EXIT_LIMIT seconds of the signal, with nothing
+on standard error beyond what a quiet run prints, and with settings files in the writer's layout:
+the stress store holding a value the page set, no older than the last set the page saw answered
+before the signal.
 
 The page's stress store is opened with autoSave false, so that only the page's own `save` calls
 and the exit save write it; an automatic save could otherwise put the answered value there and

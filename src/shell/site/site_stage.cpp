@@ -192,7 +192,6 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   const bool reused = spare_ != nullptr && spare_ready_;
   if (reused) {
     g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_spare_loaded), this);
-    g_signal_handlers_disconnect_by_func(spare_, reinterpret_cast<gpointer>(on_site_draw), this);
     if (spare_rest_timer_ != 0) g_source_remove(spare_rest_timer_);
     spare_rest_timer_ = 0;
     site->view = spare_;
@@ -220,6 +219,8 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
     site->view = WEBKIT_WEB_VIEW(object);
     site->process = related != nullptr ? shown_->process : ++processes_started_;
     apply_view_rules(site->view, true);
+    // The view put aside keeps the one it got when it was put aside.
+    g_signal_connect(site->view, "draw", G_CALLBACK(on_site_draw), this);
   }
 
   GtkWidget* widget = GTK_WIDGET(site->view);
@@ -228,7 +229,6 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  g_signal_connect(site->view, "draw", G_CALLBACK(on_site_draw), this);
   // Before the guard, which cancels it.
   g_signal_connect(site->view, "authenticate", G_CALLBACK(on_authenticate), this);
   site->guard = std::make_unique<ContentGuard>(site->view, refusals_);

@@ -3,6 +3,7 @@
 #include "rules/report_count.h"
 #include "services/display_service.h"
 #include "shell/keepalive/page_recovery.h"
+#include "shell/site/fresh_load.h"
 #include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"
 
@@ -75,6 +76,11 @@ struct SiteStage::Site {
   const char* network_reason = "network";
   json certificate = nullptr;
   bool ended = false;
+  // The caches' copies are being forgotten before the load starts (begin_load).
+  GCancellable* forgetting = nullptr;
+  // The server's answer has not come yet when this fires (on_no_answer).
+  guint no_answer_timer = 0;
+  bool answered = false;
   unsigned process = 0;  // which of the site's processes it runs in, counted from 1
   bool sign_in = false;  // the server asked for a sign-in, which was cancelled
   // Waiting for the first picture of a good load (await_picture).
@@ -140,8 +146,57 @@ services::SitePort::Load SiteStage::load(const std::string& address) {
     finish("timeout");
   }
   pending_ = create_site(address);
-  webkit_web_view_load_uri(pending_->view, address.c_str());
+  begin_load();
   return {pending_->id, true};
+}
+
+void SiteStage::begin_load() {
+  // What the engine's caches hold of the site would be shown without asking its server: the
+  // memory cache is emptied first, and at the first load after the start the disk cache too (see
+  // fresh_load.h). The load itself asks the server again for the document.
+  Site& site = *pending_;
+  site.forgetting = g_cancellable_new();
+  forget_cached_copies(webkit_web_view_get_website_data_manager(site.view), !disk_cache_forgotten_,
+                       site.forgetting, on_cached_copies_forgotten, this);
+  disk_cache_forgotten_ = true;
+  site.no_answer_timer =
+      g_timeout_add_seconds(static_cast<guint>(kNoAnswerLimit.count()), on_no_answer, this);
+}
+
+void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* result,
+                                           gpointer data) {
+  GError* error = nullptr;
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr && !cancelled) {
+    // The load goes ahead all the same: its document is asked for anew in any case.
+    std::fprintf(stderr, "veloria-display: the web engine's caches were not emptied: %s\n",
+                 error->message);
+  }
+  g_clear_error(&error);
+  if (cancelled) return;  // the load was given up or released: `data` may be gone
+  auto* self = static_cast<SiteStage*>(data);
+  Site& site = *self->pending_;
+  g_clear_object(&site.forgetting);
+  WebKitURIRequest* request = revalidating_request(site.address);
+  webkit_web_view_load_request(site.view, request);
+  g_object_unref(request);
+}
+
+gboolean SiteStage::on_no_answer(gpointer data) {
+  // A server that took the connection and sends nothing would leave a plain wall for the load's
+  // whole minute: the page hears of it, and the load goes on.
+  auto* self = static_cast<SiteStage*>(data);
+  Site& site = *self->pending_;
+  site.no_answer_timer = 0;
+  if (site.answered) return G_SOURCE_REMOVE;
+  self->report_failure(site, "no-answer", 0);
+  if (self->emit_) {
+    self->emit_(kSiteSlowEvent, json{{"id", site.id},
+                                     {"address", site.address},
+                                     {"waited", kNoAnswerLimit.count()}});
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void SiteStage::clear() {
@@ -328,7 +383,10 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   // What happens when a site view changes its document: its watchdog asks the new one; a load
   // that finished is judged (the first one in a view beneath is swapped in once painted).
   if (event == WEBKIT_LOAD_COMMITTED) {
-    if (Site* site = self->site_of(view)) site->watchdog->document_committed();
+    if (Site* site = self->site_of(view)) {
+      site->watchdog->document_committed();
+      site->answered = true;
+    }
     // The view put aside is shown once the site's document is in it: shown earlier it would
     // paint about:blank for nothing, at every tick, and keep its process busy when the load
     // should start. The new document sees itself hidden only until then; the engine releases
@@ -338,8 +396,13 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
   if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
   const Site& site = *self->pending_;
+  const char* now_at = webkit_web_view_get_uri(view);
   if (site.broken_off) {
     self->retry_broken_off();
+  } else if (now_at != nullptr && g_strcmp0(now_at, "about:blank") == 0) {
+    // The engine refuses some ports (those of mail, news and other such services) without
+    // reporting a failure: it shows about:blank in place of the address.
+    self->finish("restricted-port");
   } else if (!site.certificate.is_null()) {
     self->finish("certificate");
   } else if (site.error) {
@@ -367,7 +430,9 @@ void SiteStage::retry_broken_off() {
   site.broken_off = false;
   site.retried = true;
   site.hold_navigation = true;
-  webkit_web_view_load_uri(site.view, site.address.c_str());
+  WebKitURIRequest* request = revalidating_request(site.address);
+  webkit_web_view_load_request(site.view, request);
+  g_object_unref(request);
 }
 
 gboolean SiteStage::on_retry_hold(gpointer data) {
@@ -486,6 +551,12 @@ void SiteStage::on_page_realized(GtkWidget*, gpointer data) {
 }
 
 void SiteStage::stop_waiting(Site& site) {
+  if (site.forgetting != nullptr) {
+    g_cancellable_cancel(site.forgetting);
+    g_clear_object(&site.forgetting);
+  }
+  if (site.no_answer_timer != 0) g_source_remove(site.no_answer_timer);
+  site.no_answer_timer = 0;
   if (site.held_timer != 0) g_source_remove(site.held_timer);
   site.held_timer = 0;
   if (site.held != nullptr) {
@@ -559,6 +630,10 @@ void SiteStage::report_failure(const Site& site, const std::string& reason, unsi
     why = "the server answered with HTTP status " + std::to_string(status);
   } else if (reason == "sign-in") {
     why = "the server asks for a sign-in";
+  } else if (reason == "restricted-port") {
+    why = "the program does not connect to the port of this address";
+  } else if (reason == "no-answer") {
+    why = "the server has not answered within " + std::to_string(kNoAnswerLimit.count()) + " s";
   } else if (reason == "timeout") {
     why = "the load did not end within " + std::to_string(kLoadLimit.count()) + " s";
   } else if (reason == "ended") {

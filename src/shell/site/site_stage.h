@@ -25,9 +25,12 @@
 //   {"id", "address": as asked for, "url": as answered, "status": the HTTP status (0 without a
 //    response), "error": the engine's error text or null, "reason": null when good, else
 //    "unknown-host", "no-connection", "network" (another network error), "certificate", "status",
-//    "sign-in" (the server asked for one, which is cancelled), "timeout" (not ended within
-//    kLoadLimit) or "ended" (the site's process ended), "certificate":
-//    {"holder", "fingerprint"} or null, "shown": whether the view now shows}
+//    "sign-in" (the server asked for one, which is cancelled), "restricted-port" (a port the
+//    engine does not connect to), "timeout" (not ended within kLoadLimit) or "ended" (the site's
+//    process ended), "certificate": {"holder", "fingerprint"} or null, "shown": whether the view
+//    now shows}
+// A load whose server has not answered kNoAnswerLimit after its start goes on; the page hears of
+// it as kSiteSlowEvent: {"id", "address", "waited": kNoAnswerLimit in seconds}.
 // UI thread only; lives as long as its window.
 #pragma once
 
@@ -51,6 +54,7 @@
 namespace veloria::shell {
 
 inline constexpr char kSiteLoadEvent[] = "veloria:site-load";
+inline constexpr char kSiteSlowEvent[] = "veloria:site-slow";
 
 class SiteStage {
  public:
@@ -58,6 +62,8 @@ class SiteStage {
 
   // A load that has not ended after this long is given up at the next request to load.
   static constexpr std::chrono::seconds kLoadLimit{60};
+  // A load whose server has not answered after this long is reported, and goes on.
+  static constexpr std::chrono::seconds kNoAnswerLimit{10};
   // A good load is swapped in once its view has painted it, or after this long.
   static constexpr std::chrono::milliseconds kPaintLimit{500};
   // A load the engine broke off by itself is started once more, and goes ahead this long after
@@ -109,11 +115,15 @@ class SiteStage {
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
   static gboolean on_paint_limit(gpointer data);
   static gboolean on_retry_hold(gpointer data);
+  static void on_cached_copies_forgotten(GObject* manager, GAsyncResult* result, gpointer data);
+  static gboolean on_no_answer(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
   std::unique_ptr<Site> create_site(const std::string& address);
   // The pending load ended well: swapped in once its view has painted it.
   void await_picture();
+  // Starts the load of the view beneath, once the caches' copies of the site are forgotten.
+  void begin_load();
   // No more waiting for `site`: a navigation held for it is dropped, and so are the time limit
   // and the question of its picture.
   void stop_waiting(Site& site);
@@ -147,6 +157,8 @@ class SiteStage {
   Emit emit_;
   std::uint32_t next_id_ = 1;
   bool fresh_process_ = false;
+  // The disk cache is emptied before the first load of the program's run (see fresh_load.h).
+  bool disk_cache_forgotten_ = false;
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
   WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank

@@ -1,0 +1,25 @@
+#include "shell/site/fresh_load.h"
+
+#include "shell/ui_thread.h"
+
+namespace veloria::shell {
+
+WebKitURIRequest* revalidating_request(const std::string& address) {
+  expect_ui_thread("revalidating_request");
+  WebKitURIRequest* request = webkit_uri_request_new(address.c_str());
+  // What a browser's reload sends: the cache may answer only once the server has confirmed it.
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    soup_message_headers_replace(headers, "Cache-Control", "max-age=0");
+  }
+  return request;
+}
+
+void forget_cached_copies(WebKitWebsiteDataManager* manager, bool disk_too,
+                          GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+  expect_ui_thread("forget_cached_copies");
+  const auto types = static_cast<WebKitWebsiteDataTypes>(
+      WEBKIT_WEBSITE_DATA_MEMORY_CACHE | (disk_too ? WEBKIT_WEBSITE_DATA_DISK_CACHE : 0));
+  webkit_website_data_manager_clear(manager, types, 0, cancellable, done, data);
+}
+
+}  // namespace veloria::shell

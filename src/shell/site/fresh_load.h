@@ -1,0 +1,31 @@
+// Every load of the site shows it as its server has it now.
+//
+// The engine would take a load of the site from its caches whenever the cached copy counts as
+// fresh, and a copy whose server named no lifetime counts as fresh for a tenth of its age since
+// it was last modified: a page a static file server sends, unchanged for ten hours, would be shown
+// from the cache for an hour, tick after tick, and a change in it would not reach the screen.
+// Each load therefore asks the server again for the document, as a browser's reload does: a
+// conditional request, which a server that supports it answers with a short "not modified". The
+// engine's memory cache, which would hand the document over without asking anyone, is emptied
+// before each load; its disk cache, before the first load after each start of the program (it
+// would otherwise serve such copies anew after a restart). What the site's server gave an explicit
+// lifetime (max-age, Expires) the disk cache serves while that lasts, within a run.
+// UI thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace veloria::shell {
+
+// A request for `address` that has every cache ask the server again before it answers.
+WebKitURIRequest* revalidating_request(const std::string& address);
+
+// Empties the engine's memory caches of `manager`'s processes, and with `disk_too` its disk cache;
+// `done` runs when that has happened (finish it with webkit_website_data_manager_clear_finish: a
+// cancelled error when `cancellable` was cancelled first).
+void forget_cached_copies(WebKitWebsiteDataManager* manager, bool disk_too,
+                          GCancellable* cancellable, GAsyncReadyCallback done, gpointer data);
+
+}  // namespace veloria::shell

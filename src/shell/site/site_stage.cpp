@@ -163,8 +163,7 @@ void SiteStage::begin_load() {
       g_timeout_add_seconds(static_cast<guint>(kNoAnswerLimit.count()), on_no_answer, this);
 }
 
-void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* result,
-                                           gpointer data) {
+void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -192,9 +191,9 @@ gboolean SiteStage::on_no_answer(gpointer data) {
   if (site.answered) return G_SOURCE_REMOVE;
   self->report_failure(site, "no-answer", 0);
   if (self->emit_) {
-    self->emit_(kSiteSlowEvent, json{{"id", site.id},
-                                     {"address", site.address},
-                                     {"waited", kNoAnswerLimit.count()}});
+    self->emit_(
+        kSiteSlowEvent,
+        json{{"id", site.id}, {"address", site.address}, {"waited", kNoAnswerLimit.count()}});
   }
   return G_SOURCE_REMOVE;
 }

@@ -5,6 +5,7 @@ inspect its window. The end-to-end tests and the benchmarks in bench/ share it.
 
 Nothing here touches anything outside the temporary folders it creates and the build folder.
 """
+import email.utils
 import http.server
 import os
 import re
@@ -319,6 +320,86 @@ class LoopbackServer:
 
     def url(self, path="/"):
         return f"{self.scheme}://127.0.0.1:{self.port}{path}"
+
+    def start(self):
+        self.thread.start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class StaticFileServer:
+    """A loopback HTTP server that answers as a plain static file server does (nginx, Apache,
+    `python3 -m http.server`): each file with its `Last-Modified` and no caching headers, and a
+    304 without a body to a request whose `If-Modified-Since` is not older than the file. Files
+    are path -> (type, body, modified) with `modified` in seconds since the epoch; `extra` gives
+    a path headers of its own (an explicit lifetime, say). Logs every request as LoopbackServer
+    does; `answered` lists (path, status) in order."""
+
+    def __init__(self, files, extra=None):
+        self.files = dict(files)
+        self.extra = dict(extra or {})
+        self.log = RequestLog()
+        self.answered = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                server.log.add((time.monotonic(), self.command, self.path, dict(self.headers),
+                                b""))
+                entry = server.files.get(path)
+                if entry is None:
+                    self._send(path, 404, {"Content-Type": "text/plain"}, b"not found")
+                    return
+                content_type, body, modified = entry
+                if isinstance(body, str):
+                    body = body.encode("utf-8")
+                headers = {"Content-Type": content_type,
+                           "Last-Modified": email.utils.formatdate(modified, usegmt=True)}
+                headers.update(server.extra.get(path, {}))
+                since = self.headers.get("If-Modified-Since")
+                try:
+                    since_time = email.utils.parsedate_to_datetime(since).timestamp() \
+                        if since else None
+                except (TypeError, ValueError):
+                    since_time = None
+                if since_time is not None and int(modified) <= since_time:
+                    self._send(path, 304, headers, b"")
+                else:
+                    self._send(path, 200, headers, body)
+
+            def _send(self, path, status, headers, body):
+                server.answered.append((path, status))
+                self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                if status != 304:
+                    self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                if status != 304:
+                    self.wfile.write(body)
+
+        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def put(self, path, content_type, body, modified=None):
+        """Replaces a file, modified now unless `modified` is given."""
+        self.files[path] = (content_type, body, time.time() if modified is None else modified)
+
+    def statuses(self, path):
+        return [status for p, status in self.answered if p == path]
+
+    def url(self, path="/"):
+        return f"http://127.0.0.1:{self.port}{path}"
 
     def start(self):
         self.thread.start()

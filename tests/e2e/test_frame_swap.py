@@ -260,6 +260,27 @@ def test_an_outage_keeps_the_last_picture_with_its_age(launch, home, sites):
     screen.close()
 
 
+def test_a_load_that_hangs_under_the_picture_brings_the_marker_in_time(launch, home, sites):
+    # The first answer comes at once; every later one is held for longer than the test, so no
+    # load fails and none brings a newer picture: only the picture's age says it is old.
+    def answer(number):
+        if number > 1:
+            time.sleep(40)
+        return 200, {}, framed_page(PICTURE[0])
+
+    site = sites(answer)
+    program, screen, picture, marker = start_display(launch, home, site)
+    wait_for(lambda: is_picture(screen.colours(picture)), 20, interval=0.1,
+             what="the first picture")
+    shown = time.monotonic()
+    assert not marker_shown(screen, marker)
+    wait_for(lambda: marker_shown(screen, marker), PERIOD_S + 10 + 2, interval=0.1,
+             what="the marker over a picture older than a period and 10 s")
+    assert time.monotonic() - shown > PERIOD_S, "the marker came before the picture was old"
+    assert is_picture(screen.colours(picture))
+    screen.close()
+
+
 def test_a_site_slower_than_the_period_appears_and_is_refreshed(launch, home, sites):
     site = sites(alternating, delay=5.0)
     program, screen, picture, _marker = start_display(launch, home, site)

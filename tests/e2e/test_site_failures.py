@@ -6,6 +6,7 @@ fail the same way.
 
 The unknown host has a label longer than the 63 characters a name may have, so the resolver
 refuses it without asking any name server: nothing leaves the machine."""
+import socket
 import time
 
 import pytest
@@ -26,6 +27,16 @@ def closed_port_address():
 
 
 @pytest.fixture
+def silent_server():
+    """A loopback port that takes connections and never answers on them."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    yield f"http://127.0.0.1:{listener.getsockname()[1]}/board"
+    listener.close()
+
+
+@pytest.fixture
 def tls_server(home):
     cert, key = self_signed(home.root, "site")
     server = LoopbackServer({"/framed": ("text/html", framed_page(PICTURE[0]))},
@@ -41,9 +52,10 @@ def notice_shown(screen, program):
     return corners == [NOTICE_BACKGROUND] * 2 and sum(c != NOTICE_BACKGROUND for c in middle) > 20
 
 
-@pytest.mark.parametrize("case", ["refused connection", "unknown host", "self-signed", "file"])
+@pytest.mark.parametrize("case", ["refused connection", "unknown host", "self-signed", "file",
+                                  "restricted port", "silent server"])
 def test_a_failure_with_nothing_shown_brings_the_notice_and_one_line(launch, home, tls_server,
-                                                                     case):
+                                                                     silent_server, case):
     address, reason = {
         "refused connection": (closed_port_address, "no connection to the server"),
         "unknown host": (lambda: UNKNOWN_HOST, "the host's name is unknown"),
@@ -51,6 +63,11 @@ def test_a_failure_with_nothing_shown_brings_the_notice_and_one_line(launch, hom
                         "the server's certificate is not trusted (holder CN=127.0.0.1, SHA-256 "
                         "fingerprint "),
         "file": (lambda: "file:///etc/hostname", None),
+        # The engine does not connect to the ports of mail and other such services.
+        "restricted port": (lambda: "http://127.0.0.1:25/", "the program does not connect to the "
+                            "port of this address"),
+        # The notice comes while the load goes on, before its minute is up.
+        "silent server": (lambda: silent_server, "the server has not answered within 10 s"),
     }[case]
     address = address()
     home.write_settings('{"url": "%s", "autostart": true, "intervalTime": %d}'

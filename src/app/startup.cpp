@@ -46,7 +46,8 @@ void* context_thread_main(void* data) {
   try {
     job->context = build_context(*job->assets);
   } catch (const std::exception& e) {
-    std::cerr << "thread '" << kContextThreadName << "' panicked: " << e.what() << std::endl;
+    std::cerr << "veloria-display: thread '" << kContextThreadName << "' panicked: " << e.what()
+              << std::endl;
   }
   return nullptr;
 }
@@ -87,12 +88,13 @@ int run_host(const assets::AssetTable& assets) {
   const int created = pthread_create(&thread, &attributes, context_thread_main, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(created) << std::endl;
+    std::cerr << "veloria-display: unable to create thread with 8MiB stack: "
+              << std::strerror(created) << std::endl;
     return 101;
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::cerr << "the generated context panicked during creation" << std::endl;
+    std::cerr << "veloria-display: the generated context panicked during creation" << std::endl;
     return 101;
   }
 
@@ -105,7 +107,7 @@ int run_host(const assets::AssetTable& assets) {
 
   shell::RunOutcome outcome = builder.run(std::move(*job.context));
   if (!outcome.error.empty()) {
-    std::cerr << outcome.error << std::endl;
+    std::cerr << "veloria-display: " << outcome.error << std::endl;
     return 101;
   }
   return outcome.exit_code;

@@ -1,6 +1,7 @@
 #include "services/display_service.h"
 
 #include "ipc/window_label.h"
+#include "rules/address_text.h"
 #include "rules/report_count.h"
 
 #include "assets/own_origin.h"
@@ -106,7 +107,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
           *refusal == "scheme" ? "is not an http or https address" : "is the program's own origin";
       if (count == 1) {
         std::fprintf(stderr, "veloria-display: the site's address %s; it is not loaded: %s\n", why,
-                     url->c_str());
+                     rules::address_for_display(*url).c_str());
       } else {
         std::fprintf(stderr, "veloria-display: %lu site addresses refused: the address %s\n", count,
                      why);

@@ -53,8 +53,10 @@ std::optional<std::string> encode_settings(const Entries& entries);
 // written as U+FFFD, so that the output always reads back.
 std::optional<std::string> encode_json(const Json& value);
 
-// The entries of a settings file, or std::nullopt when `text` is not readable as described above.
-std::optional<Entries> decode_settings(std::string_view text);
+// The entries of a settings file, or std::nullopt when `text` is not readable as described above;
+// `problem`, when given, then receives what was refused first, in printable ASCII and mostly in the
+// parser's words ("line 3, column 1: unexpected '}'; expected string literal").
+std::optional<Entries> decode_settings(std::string_view text, std::string* problem = nullptr);
 
 // True when `value` holds objects or arrays nested more than `levels` deep (a scalar has depth 0,
 // an empty array or object depth 1). Stops descending at the limit, so it is safe on any value.

@@ -21,7 +21,11 @@ Store::Store(std::string path, StoreOptions options, FileSystem& fs)
   FileContent file = fs_.read(path_);
   if (file.kind == FileContent::Kind::kMissing) return;
   std::optional<Entries> decoded;
-  if (file.kind == FileContent::Kind::kRead) decoded = decode_settings(file.bytes);
+  if (file.kind == FileContent::Kind::kRead) {
+    decoded = decode_settings(file.bytes, &unread_problem_);
+  } else {
+    unread_problem_ = file.error.ok() ? "it could not be read" : file.error.message();
+  }
   if (!decoded) {
     keep_unread_file_ = true;
     return;

@@ -52,6 +52,10 @@ class Store : public ipc::Resource {
 
   const std::string& path() const { return path_; }
   const StoreOptions& options() const { return options_; }
+  // Why the file at the path was not loaded at opening although it exists: the reader's account
+  // of what it refused, or the system's description of the read error. Empty when it was loaded,
+  // missing or not read (start_empty).
+  const std::string& unread_problem() const { return unread_problem_; }
 
   // The handle the resource table gave the store; 0 until set.
   std::uint32_t rid() const { return rid_.load(); }
@@ -104,6 +108,7 @@ class Store : public ipc::Resource {
   // Set while the file on disk holds content that was never loaded (it could not be read or
   // decoded); the next successful save first moves it to "<file>.bak".
   bool keep_unread_file_ = false;
+  std::string unread_problem_;
 };
 
 }  // namespace veloria::store

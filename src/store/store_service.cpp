@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -201,6 +202,16 @@ CommandResult StoreService::load(const CommandArgs& args) {
     return CommandResult::Ok(it->second);
   }
   auto store = std::make_shared<Store>(*resolved, *options);
+  if (const std::string& problem = store->unread_problem(); !problem.empty()) {
+    // The page hears of nothing (it sees an empty store), so the operator is told here, once per
+    // opening; the store keeps the file as it is until its first save moves it aside.
+    const std::size_t slash = resolved->rfind('/');
+    const std::string name = slash == std::string::npos ? *resolved : resolved->substr(slash + 1);
+    std::fprintf(stderr,
+                 "veloria-display: the settings file %s cannot be read (%s); starting with empty "
+                 "settings; it is kept as %s.bak at the first save\n",
+                 resolved->c_str(), problem.c_str(), name.c_str());
+  }
   store->set_close_hook([weak = std::weak_ptr<Core>(core_)](Store& closed) {
     if (auto core = weak.lock()) core->closed(closed);
   });

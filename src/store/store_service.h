@@ -28,6 +28,11 @@
 // directory (os error 20)"). A failed command leaves the map unchanged. `reload` of a file that
 // exists but does not decode fails and keeps the map.
 //
+// A file that exists but cannot be read or decoded opens as an empty store all the same (the
+// page sees no error) and is named on standard error when its store opens: "veloria-display: the
+// settings file PATH cannot be read (REASON); starting with empty settings; it is kept as
+// NAME.bak at the first save", REASON being the reader's account or the system's error.
+//
 // After every change of an entry (set, delete, clear, reset, reload) the emitter receives
 // kChangeEvent with {path, resourceId, key, value, exists}; value is null when exists is false.
 #pragma once

@@ -1,12 +1,13 @@
 """The settings file as the running program leaves it: nothing before the first save or the end of
 the run, "{}" after a first run, members the page does not know kept, a duplicated key written
-once, the writer's layout, and an unreadable file kept as store.json.bak."""
+once, the writer's layout, and an unreadable file named once on standard error and kept as
+store.json.bak at the first save."""
 import json
 import signal
 
 import pytest
 
-from harness import HOME_BANDS
+from harness import HOME_BANDS, wait_for
 
 HEADER_POINT, HEADER_BAND = HOME_BANDS["header"]
 
@@ -78,12 +79,27 @@ def test_members_come_back_once_each_in_the_writers_layout(launch, home):
     assert folder_listing(home) == ["store.json"]
 
 
-@pytest.mark.parametrize("content", [
-    b"{ broken",
-    b'\xef\xbb\xbf{"url": "http://127.0.0.1:9/x"}',
-    b'["url", "http://127.0.0.1:9/x"]',
-], ids=["truncated", "byte-order-mark", "top-level-array"])
-def test_unreadable_file_is_kept_as_backup(launch, home, content):
+UNREADABLE = {
+    "truncated": (b"{ broken", "line 1, column 3: invalid literal; expected string literal"),
+    "byte-order-mark": (b'\xef\xbb\xbf{"url": "http://127.0.0.1:9/x"}',
+                        "it starts with a byte-order mark"),
+    "top-level-array": (b'["url", "http://127.0.0.1:9/x"]',
+                        "the top level is an array, not an object"),
+    "trailing-comma": (b'{\n  "intervalMin": "1",\n}\n',
+                       "line 3, column 1: unexpected '}'; expected string literal"),
+    "invalid-utf-8": (b'{"url": "http://127.0.0.1:9/\xff"}',
+                      "line 1, column 29: invalid string: ill-formed UTF-8 byte"),
+}
+
+
+def unreadable_line(home, reason):
+    return (f"veloria-display: the settings file {home.settings_file} cannot be read ({reason}); "
+            "starting with empty settings; it is kept as store.json.bak at the first save")
+
+
+@pytest.mark.parametrize("case", UNREADABLE)
+def test_unreadable_file_is_named_once_and_kept_as_backup(launch, home, case):
+    content, reason = UNREADABLE[case]
     home.settings_file.parent.mkdir(parents=True)
     home.settings_file.write_bytes(content)
     backup = home.settings_file.with_name("store.json.bak")
@@ -93,8 +109,35 @@ def test_unreadable_file_is_kept_as_backup(launch, home, content):
     # Untouched while the program runs and has not saved.
     assert home.settings_file.read_bytes() == content
     assert backup.read_bytes() == b"an older backup"
-    end_by(program, "close")
+    assert program.stderr().splitlines() == [unreadable_line(home, reason)]
+    program.close()
+    assert program.wait_exit() == 0
 
     assert folder_listing(home) == ["store.json", "store.json.bak"]
     assert backup.read_bytes() == content
     assert home.settings_file.read_bytes() == b"{}"
+    assert program.stderr().splitlines() == [unreadable_line(home, reason)]
+
+
+def test_the_page_works_on_and_its_first_save_keeps_the_unreadable_file(launch, home):
+    content, reason = UNREADABLE["trailing-comma"]
+    home.settings_file.parent.mkdir(parents=True)
+    home.settings_file.write_bytes(content)
+    backup = home.settings_file.with_name("store.json.bak")
+
+    program = run_until_home_view(launch)
+    # Escape switches the display on, and the page saves that at once: the first save.
+    program.key("Escape")
+    wait_for(lambda: backup.exists() and home.settings_file.read_bytes() != content, 10,
+             what="the first save")
+    assert backup.read_bytes() == content
+    assert json.loads(home.settings_file.read_bytes()) == {"power": True}
+    # The second save replaces only the new file.
+    program.key("Escape")
+    wait_for(lambda: json.loads(home.settings_file.read_bytes()) == {"power": False}, 10,
+             what="the second save")
+    assert backup.read_bytes() == content
+    program.close()
+    assert program.wait_exit() == 0
+    assert folder_listing(home) == ["store.json", "store.json.bak"]
+    assert program.stderr().splitlines() == [unreadable_line(home, reason)]

@@ -95,3 +95,24 @@ def test_a_failure_with_nothing_shown_brings_the_notice_and_one_line(launch, hom
     assert first.splitlines()[:1] == lines
     if case == "self-signed":
         assert tls_server.log.count("/framed") == 0
+
+
+@pytest.mark.parametrize("case", ["refused connection", "refused scheme"])
+def test_a_password_in_the_address_never_reaches_standard_error(launch, home, case):
+    if case == "refused connection":
+        address = closed_port_address().replace("http://", "http://user:secret@", 1)
+        shown = address.replace("user:secret@", "user:***@")
+        line = f"veloria-display: the site {shown} could not be shown: no connection to the server"
+    else:
+        address = "ftp://user:secret@127.0.0.1/board"
+        line = ("veloria-display: the site's address is not an http or https address; it is not "
+                "loaded: ftp://user:***@127.0.0.1/board")
+    home.write_settings('{"url": "%s", "autostart": true, "intervalTime": %d}'
+                        % (address, int(PERIOD_S * 1000)))
+    program = launch()
+    program.wait_window()
+    wait_for(lambda: line in program.stderr().splitlines(), 20, interval=0.2,
+             what="the failure's line")
+    # A few more ticks fail the same way.
+    time.sleep(2 * PERIOD_S)
+    assert "secret" not in program.stderr(), program.stderr()

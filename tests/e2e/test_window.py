@@ -59,7 +59,8 @@ def test_no_display_fails_with_101_and_one_line(home):
     assert result.returncode == 101
     lines = result.stderr.strip().splitlines()
     assert len(lines) == 1, result.stderr
-    assert lines[0].startswith("Failed to setup app: ")
+    assert lines[0].startswith(
+        "veloria-display: Failed to setup app: cannot open the display"), lines
 
 
 def test_devtools_context_menu_and_zoom_are_unreachable(launch, home):

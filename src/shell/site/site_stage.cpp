@@ -1,5 +1,6 @@
 #include "shell/site/site_stage.h"
 
+#include "rules/address_text.h"
 #include "rules/report_count.h"
 #include "services/display_service.h"
 #include "shell/keepalive/page_recovery.h"
@@ -642,7 +643,7 @@ void SiteStage::report_failure(const Site& site, const std::string& reason, unsi
   }
   if (count == 1) {
     std::fprintf(stderr, "veloria-display: the site %s could not be shown: %s\n",
-                 site.address.c_str(), why.c_str());
+                 rules::address_for_display(site.address).c_str(), why.c_str());
   } else {
     std::fprintf(stderr, "veloria-display: %lu loads of the site failed: %s\n", count, why.c_str());
   }

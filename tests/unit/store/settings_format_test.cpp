@@ -345,5 +345,46 @@ TEST(SettingsReader, ARepeatedKeyIsWrittenBackOnce) {
   EXPECT_EQ(encode(*read), "{\n  \"power\": true,\n  \"url\": \"a\"\n}");
 }
 
+struct RefusalCase {
+  const char* name;
+  std::string text;
+  std::string problem;
+};
+
+// What the reader names when it refuses a file: where the parser stopped and why, in printable
+// ASCII whatever the file held. The refusals themselves are tested with the store service.
+TEST(SettingsReader, NamesWhatItRefuses) {
+  const std::vector<RefusalCase> cases = {
+      {"empty file", "", "the file is empty"},
+      {"trailing comma", "{\n  \"url\": \"x\",\n}",
+       "line 3, column 1: unexpected '}'; expected string literal"},
+      {"missing comma", "{\"intervalMin\": \"1\" \"power\": true}",
+       "line 1, column 27: unexpected string literal; expected '}'"},
+      {"cut off", "{\"power\": true,",
+       "line 1, column 16: unexpected end of input; expected string literal"},
+      {"text after the object", "{} x", "line 1, column 4: invalid literal; expected end of input"},
+      {"invalid UTF-8", "{\"url\": \"\xFF\"}",
+       "line 1, column 10: invalid string: ill-formed UTF-8 byte"},
+      {"raw tab in a string", "{\"url\": \"a\tb\"}",
+       "line 1, column 11: invalid string: control character U+0009 (HT) must be escaped to "
+       "\\u0009 "
+       "or \\t"},
+      {"NUL byte", std::string("{\n\"a\": \"\0\"}", 11), "line 2, column 7: a NUL byte"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "it starts with a byte-order mark"},
+      {"not an object", "[1]", "the top level is an array, not an object"},
+      {"a number alone", "5000", "the top level is a number, not an object"},
+      {"number out of range", "{\"intervalTime\": 1e400}",
+       "line 1, column 22: number overflow parsing '1e400'"},
+      {"too deep", nested_text(kMaxNesting + 1),
+       "objects and arrays nested more than 127 levels deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem = "not set";
+    EXPECT_FALSE(decode_settings(c.text, &problem).has_value());
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace veloria::store

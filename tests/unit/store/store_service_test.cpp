@@ -445,6 +445,53 @@ TEST_F(StoreServiceTest, AnUnreadableFileOpensEmptyAndIsKeptAsBackupByTheNextSav
   }
 }
 
+// The operator learns of a damaged or unreadable file from one line on standard error at the
+// store's opening, which says what the first save then really does with it.
+TEST_F(StoreServiceTest, AnUnreadableFileIsNamedOnStandardErrorOnceWhenItsStoreOpens) {
+  const std::string line_start =
+      "veloria-display: the settings file " + file_ + " cannot be read (";
+  const std::string line_end =
+      "); starting with empty settings; it is kept as store.json.bak at the first save\n";
+
+  write_bytes(file_, "{\"url\": \"x\",}");
+  ::testing::internal::CaptureStderr();
+  const std::uint32_t rid = load();
+  EXPECT_EQ(load(), rid);  // opened already: not named again
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            line_start + "line 1, column 13: unexpected '}'; expected string literal" + line_end);
+  ok("save", {{"rid", rid}});
+  EXPECT_EQ(read_bytes(file_ + ".bak"), "{\"url\": \"x\",}");
+  EXPECT_EQ(read_bytes(file_), "{}");
+
+  // A file that cannot be read at all: here a folder in its place.
+  auto second = make_service(config_);
+  std::filesystem::remove(file_);
+  std::filesystem::remove(file_ + ".bak");
+  std::filesystem::create_directory(file_);
+  ::testing::internal::CaptureStderr();
+  CommandResult opened =
+      call("load", {{"path", "store.json"}, {"options", kManualSave}}, second.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            line_start + "Is a directory (os error 21)" + line_end);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  call("save", {{"rid", opened.value()}}, second.get());
+  EXPECT_TRUE(std::filesystem::is_directory(file_ + ".bak"));
+  EXPECT_EQ(read_bytes(file_), "{}");
+
+  // Nothing to say about a file that was read, one that is missing, or one not read at all.
+  for (const auto& [bytes, options] : std::vector<std::pair<std::optional<std::string>, Json>>{
+           {"{\"url\": \"x\"}", kManualSave},
+           {std::nullopt, kManualSave},
+           {"{,}", {{"autoSave", false}, {"startEmpty", true}}}}) {
+    auto service = make_service(config_);
+    std::filesystem::remove_all(file_);
+    if (bytes) write_bytes(file_, *bytes);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(call("load", {{"path", "store.json"}, {"options", options}}, service.get()).ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << options;
+  }
+}
+
 TEST_F(StoreServiceTest, AReadableFileKeepsUnknownKeysAndTheLastOfARepeatedKey) {
   write_bytes(file_, R"({"url": "first", "custom": {"x": [1, 2.5]}, "url": "last"})");
   const std::uint32_t rid = load();

@@ -32,7 +32,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-from harness import REPO, LoopbackServer, Program, TestHome, XServer  # noqa: E402
+from harness import REPO, LoopbackServer, Program, StaticFileServer, TestHome, XServer  # noqa: E402
 
 DEFAULT_OURS = REPO / "build-bench" / "src" / "veloria-display"
 DEFAULT_MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -98,10 +98,16 @@ def log(msg):
 # Loopback HTTP server: the harness's, with the two pages
 
 
-def bench_server():
-    """The harness's loopback server answering /framed and /wrapper.html; every response is
-    `Cache-Control: no-store`, each request is logged with its time.monotonic() on arrival."""
+def bench_server(caching="no-store"):
+    """The harness's loopback server answering /framed and /wrapper.html, each request logged
+    with its time.monotonic() on arrival. With `caching` "no-store" every response is
+    `Cache-Control: no-store`; with "static" the server answers as a plain static file server
+    does (`Last-Modified` an hour ago, no caching headers, 304 to a conditional request)."""
     html = "text/html; charset=utf-8"
+    if caching == "static":
+        hour_ago = time.time() - 3600
+        return StaticFileServer({"/framed": (html, FRAMED_PAGE, hour_ago),
+                                 "/wrapper.html": (html, WRAPPER_PAGE, hour_ago)}).start()
     return LoopbackServer({"/framed": (html, FRAMED_PAGE),
                            "/wrapper.html": (html, WRAPPER_PAGE)}).start()
 
@@ -1043,7 +1049,10 @@ def build_report(args, results, soaks, info):
         f"load average {info['load_start']:.2f} at the start, {info['load_end']:.2f} at the end.",
         f"- Display: Xvfb {args.width}x{args.height}x24, openbox, "
         f"{'a private D-Bus session bus' if args.session_bus else 'no session bus'}, "
-        "NO_AT_BRIDGE=1; loopback HTTP server, `Cache-Control: no-store`.",
+        "NO_AT_BRIDGE=1; loopback HTTP server, "
+        + ("`Cache-Control: no-store`." if args.caching == "no-store" else
+           "answering as a static file server: `Last-Modified` an hour ago, no caching headers, "
+           "304 to a conditional request."),
         f"- ours: {info['versions']['ours']}",
         *([f"- ours before: {info['versions']['before']}"] if "before" in info["versions"]
           else []),
@@ -1141,6 +1150,9 @@ def parse_args(argv, measuring=True):
     p.add_argument("--no-session-bus", dest="session_bus", action="store_false",
                    help="run without a D-Bus session bus (GLib then autolaunches one per "
                         "program that asks for it)")
+    p.add_argument("--caching", choices=("no-store", "static"), default="no-store",
+                   help="how the loopback server answers: every response `Cache-Control: "
+                   "no-store`, or as a static file server (`Last-Modified`, no caching headers)")
     p.add_argument("--width", type=int, default=1280)
     p.add_argument("--height", type=int, default=800)
     p.add_argument("--quick", action="store_true",
@@ -1213,7 +1225,7 @@ def main(argv=None):
 
     # The X server, openbox and the session bus get a temporary HOME of their own.
     display_home = TestHome(prefix="veloria-kiosk-x-")
-    server = bench_server()
+    server = bench_server(args.caching)
     xserver = XServer(display_home.env(), args.width, args.height, own_session=True)
     try:
         xserver.start()

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/greet.h"
+#include "app/instance_claim.h"
 #include "app/policy_table.h"
 #include "app/window_icon.h"
 #include "base/app_folders.h"
@@ -66,6 +67,10 @@ void add_standin_services(shell::AppBuilder& builder, ipc::AccessPolicy& policy)
 #endif
 
 int run_host(const assets::AssetTable& assets) {
+  // Held until the run has ended and the settings are saved.
+  const InstanceClaim claim = claim_instance(*config_folder());
+  if (!claim.runs) return 0;
+
   shell::AppBuilder builder;
   builder.plugin(std::make_shared<services::GlobalShortcutService>(
       ipc::allowed_commands_of(program_policy(), "global-shortcut")));
@@ -105,6 +110,7 @@ int run_host(const assets::AssetTable& assets) {
   job.context->policy = &policy;
 #endif
 
+  job.context->instance_key = claim.key;
   shell::RunOutcome outcome = builder.run(std::move(*job.context));
   if (!outcome.error.empty()) {
     std::cerr << "veloria-display: " << outcome.error << std::endl;

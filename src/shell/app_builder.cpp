@@ -4,6 +4,7 @@
 #include "rules/memory_ceiling.h"
 #include "shell/bridge/command_bridge.h"
 #include "shell/builtin_services.h"
+#include "shell/desktop/front_listener.h"
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
 #include "shell/site/gtk_site_port.h"
@@ -178,6 +179,14 @@ RunOutcome AppBuilder::run(AppContext context) {
     if (!windows.open(definition, context.icon, web_context.get(), state_->scripts, &error)) {
       return {101, "Failed to setup app: " + error};
     }
+  }
+
+  // A second start of the program hands over to this run and brings its window to the front.
+  std::unique_ptr<FrontListener> front;
+  if (!context.instance_key.empty()) {
+    front = std::make_unique<FrontListener>(
+        front_address(context.config.identity.identifier, context.instance_key),
+        [&windows](const std::string& startup_id) { windows.bring_to_front(startup_id); });
   }
 
   {

@@ -5,6 +5,7 @@
 #include "ipc/access_policy.h"
 #include "shell/window_definition.h"
 
+#include <string>
 #include <vector>
 
 namespace veloria::assets {
@@ -39,6 +40,10 @@ struct AppContext {
   WindowIcon icon;
   const assets::AssetTable* assets = nullptr;  // static storage
   const ipc::AccessPolicy* policy = nullptr;   // static storage
+  // The key of the config folder whose lock this run holds (base/instance_names.h): a second
+  // start for the same folder reaches this run on the session bus under a name made from it.
+  // Empty: no second start is listened for.
+  std::string instance_key;
 };
 
 }  // namespace veloria::shell

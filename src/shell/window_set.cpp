@@ -1,6 +1,7 @@
 #include "shell/window_set.h"
 
 #include "shell/bridge/command_bridge.h"
+#include "shell/desktop/bring_to_front.h"
 #include "shell/desktop/pointer_hider.h"
 #include "shell/desktop/screen_saver_inhibit.h"
 #include "shell/gtk_window_port.h"
@@ -154,6 +155,15 @@ void WindowSet::close_all() {
     }
   }
   if (!any_open()) g_main_loop_quit(loop_);
+}
+
+void WindowSet::bring_to_front(const std::string& startup_id) {
+  expect_ui_thread("WindowSet::bring_to_front");
+  for (const auto& entry : windows_) {
+    if (!entry->open) continue;
+    shell::bring_to_front(entry->owned.window, startup_id);
+    return;
+  }
 }
 
 bool WindowSet::any_open() const {

@@ -42,6 +42,10 @@ class WindowSet {
   // Closes every open window as the window manager's close button would.
   void close_all();
 
+  // Brings the first open window to the front (desktop/bring_to_front.h), for a second start of
+  // the program with `startup_id`.
+  void bring_to_front(const std::string& startup_id);
+
   // Whether any window is still open (not closed).
   bool any_open() const;
 

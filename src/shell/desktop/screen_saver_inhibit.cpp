@@ -1,5 +1,6 @@
 #include "shell/desktop/screen_saver_inhibit.h"
 
+#include "shell/desktop/session_bus.h"
 #include "shell/ui_thread.h"
 
 #include <gio/gio.h>
@@ -19,17 +20,6 @@ constexpr char kPath[] = "/org/freedesktop/ScreenSaver";
 constexpr char kInterface[] = "org.freedesktop.ScreenSaver";
 constexpr char kReason[] = "Showing the information screen in full screen";
 constexpr int kCallTimeoutMs = 5000;
-
-// A session bus that exists: named in the environment, or the per-user bus of a systemd session.
-// Asking GLib for one that does not would start a bus of its own through dbus-launch.
-bool session_bus_present() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return true;
-  gchar* socket = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
-  const bool present = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return present;
-}
 
 void send_uninhibit(GDBusConnection* bus, guint32 cookie) {
   g_dbus_connection_call(bus, kService, kPath, kInterface, "UnInhibit",

@@ -4,7 +4,9 @@
 // is running. Each load's end is reported (the "veloria:site-load" event): a good one is the new
 // picture; a failed one leaves the old picture, and a small marker says since when it is old.
 // With no picture yet, a failure is explained by a notice: which address, why, and when the
-// next try comes.
+// next try comes; so are a server that has not answered for a while and an empty address. Over
+// a picture the marker also shows once the picture has outlived its period by
+// STALE_AFTER_MS, whatever keeps the next one.
 //
 // The state is plain data; `step` returns the next state and never changes the one it gets.
 
@@ -16,7 +18,9 @@ export function initialSite() {
 // Events:
 //   { type: "asked", address, answer, now }  the native side's answer to a load of `address`:
 //                     {id, started} a load runs; {refused: "scheme" | "own-origin"} not shown;
-//                     null for an empty address (nothing shown)
+//                     null for an empty address (nothing shown, nothing tried)
+//   { type: "slow", id, address, waited, now }  the server of a running load has not answered
+//                     for `waited` seconds; the load goes on
 //   { type: "ended", id, address, reason, status, error, certificate, shown, now }
 //                     a load ended; `shown` when it is the picture now, else `reason` says why not
 //   { type: "reset" } the display was left, or its address changed: nothing old is kept
@@ -25,11 +29,21 @@ export function step(state, event) {
     case "asked": {
       const { answer, address } = event;
       const base = state.address === address ? state : { ...initialSite(), address };
-      if (answer === null || answer === undefined) return { ...initialSite(), address };
+      if (answer === null || answer === undefined) {
+        return { ...initialSite(), address, failure: { address, reason: "no-address", at: event.now } };
+      }
       if (answer.refused) {
         return { ...initialSite(), address, failure: { address, reason: answer.refused, at: event.now } };
       }
-      return { ...base, loading: { id: answer.id } };
+      // The answer for the load already running keeps what is known of it.
+      const running = base.loading && base.loading.id === answer.id;
+      return { ...base, loading: running ? base.loading : { id: answer.id } };
+    }
+    case "slow": {
+      // Only the running load of the address shown is news.
+      if (event.address !== state.address || !state.loading || state.loading.id !== event.id) return state;
+      const waited = Number.isFinite(event.waited) ? event.waited : 0;
+      return { ...state, loading: { ...state.loading, unansweredSince: event.now - waited * 1000 } };
     }
     case "ended": {
       // A load of an address the display no longer shows is no news.
@@ -56,13 +70,62 @@ export function step(state, event) {
 }
 
 const two = (n) => String(n).padStart(2, "0");
+const clock = (time) => {
+  const at = new Date(time);
+  return `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}`;
+};
+
+// How long a picture may outlive the refresh period before it counts as old: a load of a few
+// seconds is no news.
+export const STALE_AFTER_MS = 10000;
+
+// When the picture shown counts as old by its age alone (ms): once it has outlived `period` (ms)
+// by STALE_AFTER_MS without a newer one; null with no picture, or one already marked.
+export function markerDue(state, period) {
+  if (!state.shown || state.stale) return null;
+  return state.shown.loadedAt + period + STALE_AFTER_MS;
+}
 
 // The marker text while the picture is old ("Stand: HH:MM", the local time its load ended), or
-// null.
-export function staleMarker(state) {
-  if (!state.stale || !state.shown) return null;
+// null: at once after a failed load, and at `now` (ms) once the picture is old by its age
+// (markerDue), whatever holds the next one up.
+export function staleMarker(state, now, period) {
+  if (!state.shown) return null;
+  const due = markerDue(state, period);
+  if (!state.stale && !(now > due)) return null;
   const at = new Date(state.shown.loadedAt);
   return `Stand: ${two(at.getHours())}:${two(at.getMinutes())}`;
+}
+
+// `address` as it may be shown: a password in it is replaced by "***" (the user's name stays).
+// The address is not normalised, so it reads as the operator typed it; only the part between
+// "scheme://" and the first "/", "?", "#" or backslash can hold a user and password, and in it the
+// last "@" ends them.
+export function withoutPassword(address) {
+  if (typeof address !== "string") return address;
+  const start = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//.exec(address);
+  if (!start) return address;
+  const from = start[0].length;
+  const end = address.slice(from).search(/[/?#\\]/);
+  const authority = end === -1 ? address.slice(from) : address.slice(from, from + end);
+  const at = authority.lastIndexOf("@");
+  if (at === -1) return address;
+  const colon = authority.indexOf(":");
+  // No password, or an empty one: nothing to hide.
+  if (colon === -1 || colon > at || colon === at - 1) return address;
+  return address.slice(0, from + colon + 1) + "***" + address.slice(from + at);
+}
+
+// The port a load of `address` goes to: the one it names, else its scheme's own; null for an
+// address that cannot be read.
+function portOf(address) {
+  try {
+    const url = new URL(address);
+    if (url.port !== "") return url.port;
+    return url.protocol === "https:" ? "443" : "80";
+  } catch {
+    return null;
+  }
 }
 
 // Why a load failed, in plain words.
@@ -88,20 +151,41 @@ function reasonText(failure) {
       return "Angezeigt werden nur Adressen mit http oder https.";
     case "own-origin":
       return "Die Adresse gehört zum Programm selbst.";
+    case "restricted-port": {
+      const port = portOf(failure.address);
+      return port === null
+        ? "Das Programm verbindet sich nicht mit diesem Port."
+        : `Das Programm verbindet sich nicht mit dem Port ${port}.`;
+    }
     default:
       return failure.error ? `Netzwerkfehler: ${failure.error}.` : "Netzwerkfehler.";
   }
 }
 
-// The notice while there is no picture and the last try failed, or null: the address, why it
-// failed and when the next try comes (`nextTry`, a time in ms, or null when none is planned).
+// The notice while there is no picture, or null: with no address, that one is set in the
+// settings; while the server of the running load has not answered, since when; after a failed
+// try, why it failed. Both of the latter name the address (without its password) and when the
+// next try comes (`nextTry`, a time in ms, or null when none is planned).
 export function failureNotice(state, nextTry) {
-  const { failure } = state;
-  if (!failure || state.shown) return null;
-  const lines = [`Die Adresse ${failure.address} konnte nicht angezeigt werden.`, reasonText(failure)];
-  if (nextTry !== null && nextTry !== undefined) {
-    const at = new Date(nextTry);
-    lines.push(`Nächster Versuch um ${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())} Uhr.`);
+  if (state.shown) return null;
+  const { failure, loading } = state;
+  if (failure && failure.reason === "no-address") {
+    return [
+      "Es ist keine Adresse eingestellt.",
+      "Die Adresse wird in den Einstellungen festgelegt (das Zahnrad auf der Startseite).",
+    ].join("\n");
   }
+  let lines;
+  if (loading && loading.unansweredSince !== undefined) {
+    lines = [
+      `Die Adresse ${withoutPassword(state.address)} wird geladen.`,
+      `Der Server hat seit ${clock(loading.unansweredSince)} Uhr nicht geantwortet.`,
+    ];
+  } else if (failure) {
+    lines = [`Die Adresse ${withoutPassword(failure.address)} konnte nicht angezeigt werden.`, reasonText(failure)];
+  } else {
+    return null;
+  }
+  if (nextTry !== null && nextTry !== undefined) lines.push(`Nächster Versuch um ${clock(nextTry)} Uhr.`);
   return lines.join("\n");
 }

@@ -73,3 +73,9 @@ export function stateOf(wrapper) {
 export function siteLoads(host) {
   return host.loads();
 }
+
+// The refresh timers running: every fake timer but the one with which the controller looks at
+// its picture's age when it comes due.
+export function refreshTimerCount(wrapper) {
+  return vi.getTimerCount() - (wrapper.vm.clock === null ? 0 : 1);
+}

@@ -82,14 +82,17 @@ describe("views", () => {
     expect(markup()).toBe('<div><div class="container container-settings"><!--v-if--></div></div>');
   });
 
-  it("an empty address shows nothing and asks for no picture", async () => {
+  it("an empty address asks for no picture and says where one is set", async () => {
     const { host } = await startDisplay();
     releaseEscape();
     await settle();
     // At power-on and at the tick after the settings read.
     expect(host.loads()).toEqual(["", ""]);
     expect(host.running).toBe(null);
-    expect(document.querySelector(".frameNotice")).toBe(null);
+    expect(document.querySelector(".frameNotice").textContent).toBe(
+      "Es ist keine Adresse eingestellt.\n" +
+        "Die Adresse wird in den Einstellungen festgelegt (das Zahnrad auf der Startseite).",
+    );
   });
 
   it.each(["", "other", "Home"])("a page value of %j shows no view", async (page) => {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, settle } from "./fake-host.js";
-import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import { refreshTimerCount, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
@@ -94,7 +94,7 @@ describe("recovery load", () => {
       expect(host.loads()).toHaveLength(tick + 1);
       expect(host.loads().at(-1)).toBe(URL);
       expect(stateOf(wrapper)).toBe("on/display");
-      expect(vi.getTimerCount()).toBe(1);
+      expect(refreshTimerCount(wrapper)).toBe(1);
     }
     expect(host.trace()).toEqual(RECOVERY_TRACE);
   });

@@ -48,7 +48,9 @@ def tls_server(home):
 def notice_shown(screen, program):
     x, y, w, h = program.geometry()
     corners = screen.colours([(x + 10, y + 10), (x + w - 10, y + h - 10)])
-    middle = screen.colours([(x + px, y + h // 2) for px in range(w // 4, 3 * w // 4, 2)])
+    # A band of rows across the middle: the middle row alone may fall between two lines.
+    middle = screen.colours([(x + px, y + h // 2 + dy) for px in range(w // 4, 3 * w // 4, 4)
+                             for dy in range(-32, 33, 8)])
     return corners == [NOTICE_BACKGROUND] * 2 and sum(c != NOTICE_BACKGROUND for c in middle) > 20
 
 

@@ -396,17 +396,16 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   }
   if (event != WEBKIT_LOAD_FINISHED || !self->pending_ || self->pending_->view != view) return;
   const Site& site = *self->pending_;
-  const char* now_at = webkit_web_view_get_uri(view);
   if (site.broken_off) {
     self->retry_broken_off();
-  } else if (now_at != nullptr && g_strcmp0(now_at, "about:blank") == 0) {
-    // The engine refuses some ports (those of mail, news and other such services) without
-    // reporting a failure: it shows about:blank in place of the address.
-    self->finish("restricted-port");
   } else if (!site.certificate.is_null()) {
     self->finish("certificate");
   } else if (site.error) {
     self->finish(site.sign_in ? "sign-in" : site.network_reason);
+  } else if (g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+    // The engine refuses some ports (those of mail, news and other such services) without
+    // reporting a failure: it ends the load with about:blank in place of the address.
+    self->finish("restricted-port");
   } else {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response =

@@ -240,7 +240,30 @@ class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
             super().handle_error(request, client_address)
 
 
-class LoopbackServer:
+class ServedOnLoopback:
+    """What the loopback servers share: a threaded server on 127.0.0.1 (`self.httpd`, bound by
+    the subclass) served from a thread of its own, and the addresses of its paths."""
+
+    scheme = "http"
+
+    def serve(self, handler):
+        self.httpd = QuietServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def url(self, path="/"):
+        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
+
+    def start(self):
+        self.thread.start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class LoopbackServer(ServedOnLoopback):
     """An HTTP server on 127.0.0.1 that answers from a dict of path -> (type, body) or
     (type, body, {header: value}[, status]) and logs each request with a monotonic time stamp. Responses
     are never cacheable.
@@ -291,7 +314,7 @@ class LoopbackServer:
 
             do_GET = do_POST = do_HEAD = _answer
 
-        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
+        self.serve(Handler)
         if tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*tls)
@@ -315,22 +338,9 @@ class LoopbackServer:
             # (where the server's part ends first) sends its alert in place of the request.
             self.httpd.get_request = get_request
             self.httpd.on_tls_error = refused
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-
-    def url(self, path="/"):
-        return f"{self.scheme}://127.0.0.1:{self.port}{path}"
-
-    def start(self):
-        self.thread.start()
-        return self
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
-class StaticFileServer:
+class StaticFileServer(ServedOnLoopback):
     """A loopback HTTP server that answers as a plain static file server does (nginx, Apache,
     `python3 -m http.server`): each file with its `Last-Modified` and no caching headers, and a
     304 without a body to a request whose `If-Modified-Since` is not older than the file. Files
@@ -387,9 +397,7 @@ class StaticFileServer:
                 if status != 304:
                     self.wfile.write(body)
 
-        self.httpd = QuietServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.serve(Handler)
 
     def put(self, path, content_type, body, modified=None):
         """Replaces a file, modified now unless `modified` is given."""
@@ -397,17 +405,6 @@ class StaticFileServer:
 
     def statuses(self, path):
         return [status for p, status in self.answered if p == path]
-
-    def url(self, path="/"):
-        return f"http://127.0.0.1:{self.port}{path}"
-
-    def start(self):
-        self.thread.start()
-        return self
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 class Program:

@@ -4,14 +4,15 @@
 
 namespace veloria::shell {
 
-WebKitURIRequest* revalidating_request(const std::string& address) {
-  expect_ui_thread("revalidating_request");
+void load_revalidating(WebKitWebView* view, const std::string& address) {
+  expect_ui_thread("load_revalidating");
   WebKitURIRequest* request = webkit_uri_request_new(address.c_str());
   // What a browser's reload sends: the cache may answer only once the server has confirmed it.
   if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
     soup_message_headers_replace(headers, "Cache-Control", "max-age=0");
   }
-  return request;
+  webkit_web_view_load_request(view, request);
+  g_object_unref(request);
 }
 
 void forget_cached_copies(WebKitWebsiteDataManager* manager, bool disk_too,

@@ -19,8 +19,9 @@
 
 namespace veloria::shell {
 
-// A request for `address` that has every cache ask the server again before it answers.
-WebKitURIRequest* revalidating_request(const std::string& address);
+// Loads `address` in `view` with a request that has every cache ask the server again before it
+// answers.
+void load_revalidating(WebKitWebView* view, const std::string& address);
 
 // Empties the engine's memory caches of `manager`'s processes, and with `disk_too` its disk cache;
 // `done` runs when that has happened (finish it with webkit_website_data_manager_clear_finish: a

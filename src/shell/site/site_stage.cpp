@@ -178,9 +178,7 @@ void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* resul
   auto* self = static_cast<SiteStage*>(data);
   Site& site = *self->pending_;
   g_clear_object(&site.forgetting);
-  WebKitURIRequest* request = revalidating_request(site.address);
-  webkit_web_view_load_request(site.view, request);
-  g_object_unref(request);
+  load_revalidating(site.view, site.address);
 }
 
 gboolean SiteStage::on_no_answer(gpointer data) {
@@ -429,9 +427,7 @@ void SiteStage::retry_broken_off() {
   site.broken_off = false;
   site.retried = true;
   site.hold_navigation = true;
-  WebKitURIRequest* request = revalidating_request(site.address);
-  webkit_web_view_load_request(site.view, request);
-  g_object_unref(request);
+  load_revalidating(site.view, site.address);
 }
 
 gboolean SiteStage::on_retry_hold(gpointer data) {

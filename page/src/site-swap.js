@@ -19,8 +19,9 @@ export function initialSite() {
 //   { type: "asked", address, answer, now }  the native side's answer to a load of `address`:
 //                     {id, started} a load runs; {refused: "scheme" | "own-origin"} not shown;
 //                     null for an empty address (nothing shown, nothing tried)
-//   { type: "slow", id, address, waited, now }  the server of a running load has not answered
-//                     for `waited` seconds; the load goes on
+//   { type: "slow", id, address, waited, limit, now }  the server of a running load has not
+//                     answered for `waited` seconds; the load goes on, and the first request to
+//                     load after `limit` seconds from its start gives it up and tries anew
 //   { type: "ended", id, address, reason, status, error, certificate, shown, now }
 //                     a load ended; `shown` when it is the picture now, else `reason` says why not
 //   { type: "reset" } the display was left, or its address changed: nothing old is kept
@@ -43,7 +44,9 @@ export function step(state, event) {
       // Only the running load of the address shown is news.
       if (event.address !== state.address || !state.loading || state.loading.id !== event.id) return state;
       const waited = Number.isFinite(event.waited) ? event.waited : 0;
-      return { ...state, loading: { ...state.loading, unansweredSince: event.now - waited * 1000 } };
+      const since = event.now - waited * 1000;
+      const givenUpAt = Number.isFinite(event.limit) ? since + event.limit * 1000 : undefined;
+      return { ...state, loading: { ...state.loading, unansweredSince: since, givenUpAt } };
     }
     case "ended": {
       // A load of an address the display no longer shows is no news.
@@ -165,8 +168,10 @@ function reasonText(failure) {
 // The notice while there is no picture, or null: with no address, that one is set in the
 // settings; while the server of the running load has not answered, since when; after a failed
 // try, why it failed. Both of the latter name the address (without its password) and when the
-// next try comes (`nextTry`, a time in ms, or null when none is planned).
-export function failureNotice(state, nextTry) {
+// next try comes (`nextTry`, the next tick's time in ms, or null when none is planned; `period`,
+// the ticks' period in ms): while a load runs, ticks start no other, so for an unanswered load
+// that is the first tick after the load is given up.
+export function failureNotice(state, nextTry, period = null) {
   if (state.shown) return null;
   const { failure, loading } = state;
   if (failure && failure.reason === "no-address") {
@@ -177,6 +182,10 @@ export function failureNotice(state, nextTry) {
   }
   let lines;
   if (loading && loading.unansweredSince !== undefined) {
+    const { givenUpAt } = loading;
+    if (nextTry !== null && nextTry !== undefined && givenUpAt !== undefined && period > 0 && nextTry <= givenUpAt) {
+      nextTry += (Math.floor((givenUpAt - nextTry) / period) + 1) * period;
+    }
     lines = [
       `Die Adresse ${withoutPassword(state.address)} wird geladen.`,
       `Der Server hat seit ${clock(loading.unansweredSince)} Uhr nicht geantwortet.`,

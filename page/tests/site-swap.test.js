@@ -106,6 +106,17 @@ describe("a server that has not answered", () => {
     );
   });
 
+  it.each([
+    // The load started at 09:04:50 and is given up at 09:05:50: the first tick after that.
+    { name: "every 20 s", period: 20000, next: [9, 5, 10], expected: "09:06:10" },
+    { name: "every 2 s", period: 2000, next: [9, 5, 2], expected: "09:05:52" },
+    { name: "every 2 min", period: 120000, next: [9, 6, 40], expected: "09:06:40" },
+  ])("names the first tick after the load is given up as the next try, $name", ({ period, next, expected }) => {
+    const state = run([asked(1), slow(1, { limit: 60 })]);
+    const nextTick = new Date(2026, 11, 17, ...next).getTime();
+    expect(failureNotice(state, nextTick, period)).toContain(`Nächster Versuch um ${expected} Uhr.`);
+  });
+
   it("replaces the notice of the try before, and goes with the picture", () => {
     const before = run([asked(1), failed(1, "no-connection"), asked(2), slow(2)]);
     expect(failureNotice(before, null)).toContain("nicht geantwortet");

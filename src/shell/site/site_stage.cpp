@@ -190,9 +190,10 @@ gboolean SiteStage::on_no_answer(gpointer data) {
   if (site.answered) return G_SOURCE_REMOVE;
   self->report_failure(site, "no-answer", 0);
   if (self->emit_) {
-    self->emit_(
-        kSiteSlowEvent,
-        json{{"id", site.id}, {"address", site.address}, {"waited", kNoAnswerLimit.count()}});
+    self->emit_(kSiteSlowEvent, json{{"id", site.id},
+                                     {"address", site.address},
+                                     {"waited", kNoAnswerLimit.count()},
+                                     {"limit", kLoadLimit.count()}});
   }
   return G_SOURCE_REMOVE;
 }

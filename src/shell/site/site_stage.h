@@ -30,7 +30,8 @@
 //    process ended), "certificate": {"holder", "fingerprint"} or null, "shown": whether the view
 //    now shows}
 // A load whose server has not answered kNoAnswerLimit after its start goes on; the page hears of
-// it as kSiteSlowEvent: {"id", "address", "waited": kNoAnswerLimit in seconds}.
+// it as kSiteSlowEvent: {"id", "address", "waited": kNoAnswerLimit in seconds, "limit":
+// kLoadLimit in seconds}.
 // UI thread only; lives as long as its window.
 #pragma once
 

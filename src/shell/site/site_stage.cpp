@@ -79,6 +79,7 @@ struct SiteStage::Site {
   bool ended = false;
   // The caches' copies are being forgotten before the load starts (begin_load).
   GCancellable* forgetting = nullptr;
+  guint forget_timer = 0;  // the load starts all the same when this fires first
   // The server's answer has not come yet when this fires (on_no_answer).
   guint no_answer_timer = 0;
   bool answered = false;
@@ -160,6 +161,10 @@ void SiteStage::begin_load() {
   forget_cached_copies(webkit_web_view_get_website_data_manager(site.view), !disk_cache_forgotten_,
                        site.forgetting, on_cached_copies_forgotten, this);
   disk_cache_forgotten_ = true;
+  // Every web content process of the program answers that request, a hung one only once the
+  // watchdog has ended it: the site is not kept waiting for it.
+  site.forget_timer =
+      g_timeout_add(static_cast<guint>(kForgetLimit.count()), on_forget_limit, this);
   site.no_answer_timer =
       g_timeout_add_seconds(static_cast<guint>(kNoAnswerLimit.count()), on_no_answer, this);
 }
@@ -168,15 +173,33 @@ void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* resul
   GError* error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (error != nullptr && !cancelled) {
+  static unsigned long failures = 0;
+  if (error != nullptr && !cancelled && rules::is_report_count(++failures)) {
     // The load goes ahead all the same: its document is asked for anew in any case.
-    std::fprintf(stderr, "veloria-display: the web engine's caches were not emptied: %s\n",
-                 error->message);
+    std::fprintf(stderr,
+                 "veloria-display: the web engine's caches were not emptied (%lu times): %s\n",
+                 failures, error->message);
   }
   g_clear_error(&error);
-  if (cancelled) return;  // the load was given up or released: `data` may be gone
+  // The load started without waiting for the answer, or was given up or released: `data` may be
+  // gone.
+  if (cancelled) return;
+  static_cast<SiteStage*>(data)->start_load();
+}
+
+gboolean SiteStage::on_forget_limit(gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
-  Site& site = *self->pending_;
+  self->pending_->forget_timer = 0;
+  self->start_load();
+  return G_SOURCE_REMOVE;
+}
+
+void SiteStage::start_load() {
+  Site& site = *pending_;
+  if (site.forget_timer != 0) g_source_remove(site.forget_timer);
+  site.forget_timer = 0;
+  // Its answer, should it still come, is not waited for.
+  g_cancellable_cancel(site.forgetting);
   g_clear_object(&site.forgetting);
   load_revalidating(site.view, site.address);
 }
@@ -551,6 +574,8 @@ void SiteStage::stop_waiting(Site& site) {
     g_cancellable_cancel(site.forgetting);
     g_clear_object(&site.forgetting);
   }
+  if (site.forget_timer != 0) g_source_remove(site.forget_timer);
+  site.forget_timer = 0;
   if (site.no_answer_timer != 0) g_source_remove(site.no_answer_timer);
   site.no_answer_timer = 0;
   if (site.held_timer != 0) g_source_remove(site.held_timer);

@@ -65,6 +65,8 @@ class SiteStage {
   static constexpr std::chrono::seconds kLoadLimit{60};
   // A load whose server has not answered after this long is reported, and goes on.
   static constexpr std::chrono::seconds kNoAnswerLimit{10};
+  // A load waits at most this long for the engine's caches to be emptied (see begin_load).
+  static constexpr std::chrono::milliseconds kForgetLimit{1000};
   // A good load is swapped in once its view has painted it, or after this long.
   static constexpr std::chrono::milliseconds kPaintLimit{500};
   // A load the engine broke off by itself is started once more, and goes ahead this long after
@@ -117,6 +119,7 @@ class SiteStage {
   static gboolean on_paint_limit(gpointer data);
   static gboolean on_retry_hold(gpointer data);
   static void on_cached_copies_forgotten(GObject* manager, GAsyncResult* result, gpointer data);
+  static gboolean on_forget_limit(gpointer data);
   static gboolean on_no_answer(gpointer data);
 
   Site* site_of(WebKitWebView* view) const;
@@ -125,6 +128,7 @@ class SiteStage {
   void await_picture();
   // Starts the load of the view beneath, once the caches' copies of the site are forgotten.
   void begin_load();
+  void start_load();
   // No more waiting for `site`: a navigation held for it is dropped, and so are the time limit
   // and the question of its picture.
   void stop_waiting(Site& site);

@@ -8,6 +8,7 @@
 #include "rules/memory_ceiling.h"
 #include "rules/render_node.h"
 #include "shell/bridge/scheme_handler.h"
+#include "shell/site/site_request_module.h"
 #include "shell/site/trusted_certificates.h"
 
 namespace veloria::shell {
@@ -44,6 +45,8 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
 
   // The site is untrusted content.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // Before any web content process starts: the rules for the site's requests.
+  load_site_request_rules(context);
 
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
   const std::string cookie_file = data_dir + "/cookies.sqlite";

@@ -1,9 +1,10 @@
 """Every load shows the site as its server has it now, also when the server is a plain static
 file server: each file with a `Last-Modified` an hour old and no caching headers, which the engine
-would otherwise take as fresh for another six minutes. The document is asked for at every tick
-(a conditional request, answered 304 while it is unchanged), a change in it shows at the next
-ticks, and after a restart the server's current page and image show. An image whose server gave
-it an explicit lifetime comes from the cache while that lasts: it is asked for once in a run."""
+would otherwise take as fresh for another six minutes. The document is asked for at every tick,
+and so is its image (a conditional request, answered 304 while it is unchanged); a change in both
+shows at the next ticks, and after a restart the server's current page and image show. An image
+whose server gave it an explicit lifetime comes from the cache while that lasts: it is asked for
+once in a run."""
 import time
 
 from harness import StaticFileServer, wait_for
@@ -53,17 +54,16 @@ def test_every_tick_asks_for_the_page_and_shows_what_the_server_has(launch, home
                      what="the first picture")
             first = time.monotonic()
             time.sleep(5 * PERIOD_S + 0.5)
-            asked = site.log.times("/board", since=first)
-            assert len(asked) >= 5, f"the page was asked for {len(asked)} times in 5 periods"
-            # Conditional requests, answered without a body while the page is unchanged.
-            assert site.statuses("/board")[1:] and set(site.statuses("/board")[1:]) == {304}
+            for path in ("/board", "/image.svg"):
+                asked = site.log.times(path, since=first)
+                assert len(asked) >= 5, f"{path} was asked for {len(asked)} times in 5 periods"
+            # The image's requests are conditional, answered without a body while it is unchanged.
+            assert set(site.statuses("/image.svg")[1:]) == {304}, site.statuses("/image.svg")
 
             site.put("/board", "text/html; charset=utf-8", page(PICTURE[1]))
-            changed = time.monotonic()
-            wait_for(lambda: screen.colours([(program.geometry()[0] + program.geometry()[2] // 2,
-                                              program.geometry()[1] + 300)]) == [PICTURE[1]],
-                     2 * PERIOD_S + 1, interval=0.1, what="the changed page at the next ticks")
-            assert time.monotonic() - changed < 2 * PERIOD_S + 1
+            site.put("/image.svg", "image/svg+xml", svg(IMAGE[1]))
+            wait_for(lambda: shows(screen, program, PICTURE[1], IMAGE[1]), 2 * PERIOD_S + 1,
+                     interval=0.1, what="the changed page and image at the next two ticks")
             assert site.log.count("/kept.svg") == 1, site.statuses("/kept.svg")
         finally:
             screen.close()
@@ -71,11 +71,11 @@ def test_every_tick_asks_for_the_page_and_shows_what_the_server_has(launch, home
 
         # After a restart the server's current page and image show, not the copies of the run
         # before.
-        site.put("/image.svg", "image/svg+xml", svg(IMAGE[1]))
+        site.put("/image.svg", "image/svg+xml", svg(IMAGE[0]))
         kept_before = site.log.count("/kept.svg")
         program, screen, _picture, _marker = start_display(launch, home, Address(), PERIOD_S)
         try:
-            wait_for(lambda: shows(screen, program, PICTURE[1], IMAGE[1]), 20, interval=0.1,
+            wait_for(lambda: shows(screen, program, PICTURE[1], IMAGE[0]), 20, interval=0.1,
                      what="the current page and image after the restart")
             time.sleep(3 * PERIOD_S)
             assert site.log.count("/kept.svg") - kept_before == 1

@@ -4,12 +4,13 @@
 // fresh, and a copy whose server named no lifetime counts as fresh for a tenth of its age since
 // it was last modified: a page a static file server sends, unchanged for ten hours, would be shown
 // from the cache for an hour, tick after tick, and a change in it would not reach the screen.
-// Each load therefore asks the server again for the document, as a browser's reload does: a
-// conditional request, which a server that supports it answers with a short "not modified". The
-// engine's memory cache, which would hand the document over without asking anyone, is emptied
-// before each load; its disk cache, before the first load after each start of the program (it
-// would otherwise serve such copies anew after a restart). What the site's server gave an explicit
-// lifetime (max-age, Expires) the disk cache serves while that lasts, within a run.
+// Each load therefore asks the server again for the document, as a browser's reload does, and
+// the document comes whole. The engine's memory cache, which would hand the document over without
+// asking anyone, is emptied before each load; its disk cache, before the first load after each
+// start of the program (it would otherwise serve such copies anew after a restart). Of what the
+// document then loads from its own origin, whatever named no lifetime is asked for again (a short
+// 304 while unchanged, see site/web_process/site_requests.cpp); what named one (max-age, Expires)
+// the disk cache serves while that lasts, within a run.
 // UI thread only.
 #pragma once
 

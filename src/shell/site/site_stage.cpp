@@ -98,7 +98,10 @@ struct SiteStage::Site {
 };
 
 SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
-    : window_(window), page_(page), emit_(std::move(emit)) {
+    : window_(window),
+      page_(page),
+      emit_(std::move(emit)),
+      lifetimes_(webkit_web_view_get_context(page)) {
   expect_ui_thread("SiteStage");
   GtkWidget* page_widget = GTK_WIDGET(page);
   g_object_ref(page_widget);
@@ -157,6 +160,8 @@ void SiteStage::begin_load() {
   // memory cache is emptied first, and at the first load after the start the disk cache too (see
   // fresh_load.h). The load itself asks the server again for the document.
   Site& site = *pending_;
+  // Sent before the load, on the same way to the site's process.
+  lifetimes_.publish();
   site.forgetting = g_cancellable_new();
   forget_cached_copies(webkit_web_view_get_website_data_manager(site.view), !disk_cache_forgotten_,
                        site.forgetting, on_cached_copies_forgotten, this);
@@ -296,6 +301,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
     site->view = WEBKIT_WEB_VIEW(object);
     site->process = related != nullptr ? shown_->process : ++processes_started_;
     apply_view_rules(site->view, true);
+    lifetimes_.watch(site->view);
     // The view put aside keeps the one it got when it was put aside.
     g_signal_connect(site->view, "draw", G_CALLBACK(on_site_draw), this);
   }
@@ -736,6 +742,7 @@ void SiteStage::release(std::unique_ptr<Site> site, bool keep) {
     return;
   }
   site->guard.reset();
+  lifetimes_.unwatch(site->view);
   destroy_later(site->view);
 }
 
@@ -767,6 +774,7 @@ void SiteStage::drop_spare() {
   if (spare_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(spare_, this);
   spare_guard_.reset();
+  lifetimes_.unwatch(spare_);
   destroy_later(spare_);
   spare_ = nullptr;
 }

@@ -39,6 +39,7 @@
 #include "services/site_port.h"
 #include "shell/keepalive/hang_watchdog.h"
 #include "shell/site/content_guard.h"
+#include "shell/site/explicit_lifetimes.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -164,6 +165,8 @@ class SiteStage {
   bool fresh_process_ = false;
   // The disk cache is emptied before the first load of the program's run (see fresh_load.h).
   bool disk_cache_forgotten_ = false;
+  // What the site's answers said of their lifetimes, for the site's request rules.
+  ExplicitLifetimes lifetimes_;
   std::unique_ptr<Site> shown_;
   std::unique_ptr<Site> pending_;
   WebKitWebView* spare_ = nullptr;  // a view of the site's process put aside, showing about:blank

@@ -22,9 +22,9 @@ void learn(ExplicitLifetimes::Table& table, WebKitWebResource* resource) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (headers == nullptr) return;
   const char* cache_control = soup_message_headers_get_list(headers, "Cache-Control");
-  const bool named = rules::names_its_own_lifetime(
-      cache_control != nullptr ? cache_control : "",
-      soup_message_headers_get_one(headers, "Expires") != nullptr);
+  const bool named =
+      rules::names_its_own_lifetime(cache_control != nullptr ? cache_control : "",
+                                    soup_message_headers_get_one(headers, "Expires") != nullptr);
   const std::string address = cache_address(uri);
   auto known = table.learnt.find(address);
   if (named && known == table.learnt.end()) {
@@ -49,7 +49,9 @@ ExplicitLifetimes::ExplicitLifetimes(WebKitWebContext* context) : context_(conte
   expect_ui_thread("ExplicitLifetimes");
 }
 
-ExplicitLifetimes::~ExplicitLifetimes() { expect_ui_thread("~ExplicitLifetimes"); }
+ExplicitLifetimes::~ExplicitLifetimes() {
+  expect_ui_thread("~ExplicitLifetimes");
+}
 
 void ExplicitLifetimes::watch(WebKitWebView* view) {
   g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource), this);
@@ -59,14 +61,13 @@ void ExplicitLifetimes::unwatch(WebKitWebView* view) {
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_resource), this);
 }
 
-void ExplicitLifetimes::on_resource(WebKitWebView*, WebKitWebResource* resource,
-                                    WebKitURIRequest*, gpointer data) {
+void ExplicitLifetimes::on_resource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                    gpointer data) {
   // The answer is known once the resource has finished, which may come after the view and this
   // table are gone: the table is reached through a weak reference.
   auto* self = static_cast<ExplicitLifetimes*>(data);
   g_signal_connect_data(
-      resource, "finished",
-      G_CALLBACK(+[](WebKitWebResource* finished, gpointer weak) {
+      resource, "finished", G_CALLBACK(+[](WebKitWebResource* finished, gpointer weak) {
         if (auto table = static_cast<std::weak_ptr<Table>*>(weak)->lock()) learn(*table, finished);
       }),
       new std::weak_ptr<Table>(self->table_),
@@ -80,7 +81,8 @@ void ExplicitLifetimes::publish() {
   table_->changed = false;
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
-  for (const auto& [address, _] : table_->learnt) g_variant_builder_add(&builder, "s", address.c_str());
+  for (const auto& [address, _] : table_->learnt)
+    g_variant_builder_add(&builder, "s", address.c_str());
   GVariant* addresses = g_variant_ref_sink(g_variant_builder_end(&builder));
   // For the processes that start later, and for those running now.
   webkit_web_context_set_web_extensions_initialization_user_data(context_, addresses);

@@ -20,12 +20,11 @@ void load_revalidating(WebKitWebView* view, const std::string& address) {
   g_object_unref(request);
 }
 
-void forget_cached_copies(WebKitWebsiteDataManager* manager, bool disk_too,
-                          GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-  expect_ui_thread("forget_cached_copies");
-  const auto types = static_cast<WebKitWebsiteDataTypes>(
-      WEBKIT_WEBSITE_DATA_MEMORY_CACHE | (disk_too ? WEBKIT_WEBSITE_DATA_DISK_CACHE : 0));
-  webkit_website_data_manager_clear(manager, types, 0, cancellable, done, data);
+void forget_memory_cache(WebKitWebsiteDataManager* manager, GCancellable* cancellable,
+                         GAsyncReadyCallback done, gpointer data) {
+  expect_ui_thread("forget_memory_cache");
+  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, cancellable, done,
+                                    data);
 }
 
 }  // namespace veloria::shell

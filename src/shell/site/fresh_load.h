@@ -6,11 +6,10 @@
 // from the cache for an hour, tick after tick, and a change in it would not reach the screen.
 // Each load therefore asks the server again for the document, as a browser's reload does, and
 // the document comes whole. The engine's memory cache, which would hand the document over without
-// asking anyone, is emptied before each load; its disk cache, before the first load after each
-// start of the program (it would otherwise serve such copies anew after a restart). Of what the
-// document then loads from its own origin, whatever named no lifetime is asked for again (a short
-// 304 while unchanged, see site/web_process/site_requests.cpp); what named one (max-age, Expires)
-// the disk cache serves while that lasts, within a run.
+// asking anyone, is emptied before each load. Of what the document then loads from its own
+// origin, whatever named no lifetime is asked for again (a short 304 while unchanged, see
+// site/web_process/site_requests.cpp); what named one (max-age, Expires) the disk cache serves
+// while that lasts, also after a restart.
 // UI thread only.
 #pragma once
 
@@ -24,10 +23,10 @@ namespace veloria::shell {
 // answers.
 void load_revalidating(WebKitWebView* view, const std::string& address);
 
-// Empties the engine's memory caches of `manager`'s processes, and with `disk_too` its disk cache;
-// `done` runs when that has happened (finish it with webkit_website_data_manager_clear_finish: a
-// cancelled error when `cancellable` was cancelled first).
-void forget_cached_copies(WebKitWebsiteDataManager* manager, bool disk_too,
-                          GCancellable* cancellable, GAsyncReadyCallback done, gpointer data);
+// Empties the engine's memory caches of `manager`'s processes; `done` runs when that has happened
+// (finish it with webkit_website_data_manager_clear_finish: a cancelled error when `cancellable`
+// was cancelled first).
+void forget_memory_cache(WebKitWebsiteDataManager* manager, GCancellable* cancellable,
+                         GAsyncReadyCallback done, gpointer data);
 
 }  // namespace veloria::shell

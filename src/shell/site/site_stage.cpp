@@ -77,7 +77,7 @@ struct SiteStage::Site {
   const char* network_reason = "network";
   json certificate = nullptr;
   bool ended = false;
-  // The caches' copies are being forgotten before the load starts (begin_load).
+  // The memory cache is being emptied before the load starts (begin_load).
   GCancellable* forgetting = nullptr;
   guint forget_timer = 0;  // the load starts all the same when this fires first
   // The server's answer has not come yet when this fires (on_no_answer).
@@ -156,16 +156,15 @@ services::SitePort::Load SiteStage::load(const std::string& address) {
 }
 
 void SiteStage::begin_load() {
-  // What the engine's caches hold of the site would be shown without asking its server: the
-  // memory cache is emptied first, and at the first load after the start the disk cache too (see
-  // fresh_load.h). The load itself asks the server again for the document.
+  // What the engine's memory cache holds of the site would be shown without asking its server:
+  // it is emptied first (see fresh_load.h). The load itself asks the server again for the
+  // document.
   Site& site = *pending_;
   // Sent before the load, on the same way to the site's process.
   lifetimes_.publish();
   site.forgetting = g_cancellable_new();
-  forget_cached_copies(webkit_web_view_get_website_data_manager(site.view), !disk_cache_forgotten_,
-                       site.forgetting, on_cached_copies_forgotten, this);
-  disk_cache_forgotten_ = true;
+  forget_memory_cache(webkit_web_view_get_website_data_manager(site.view), site.forgetting,
+                      on_memory_cache_forgotten, this);
   // Every web content process of the program answers that request, a hung one only once the
   // watchdog has ended it: the site is not kept waiting for it.
   site.forget_timer =
@@ -174,7 +173,7 @@ void SiteStage::begin_load() {
       g_timeout_add_seconds(static_cast<guint>(kNoAnswerLimit.count()), on_no_answer, this);
 }
 
-void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* result, gpointer data) {
+void SiteStage::on_memory_cache_forgotten(GObject* manager, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -182,7 +181,7 @@ void SiteStage::on_cached_copies_forgotten(GObject* manager, GAsyncResult* resul
   if (error != nullptr && !cancelled && rules::is_report_count(++failures)) {
     // The load goes ahead all the same: its document is asked for anew in any case.
     std::fprintf(stderr,
-                 "veloria-display: the web engine's caches were not emptied (%lu times): %s\n",
+                 "veloria-display: the web engine's memory cache was not emptied (%lu times): %s\n",
                  failures, error->message);
   }
   g_clear_error(&error);

@@ -66,7 +66,7 @@ class SiteStage {
   static constexpr std::chrono::seconds kLoadLimit{60};
   // A load whose server has not answered after this long is reported, and goes on.
   static constexpr std::chrono::seconds kNoAnswerLimit{10};
-  // A load waits at most this long for the engine's caches to be emptied (see begin_load).
+  // A load waits at most this long for the engine's memory cache to be emptied (see begin_load).
   static constexpr std::chrono::milliseconds kForgetLimit{1000};
   // A good load is swapped in once its view has painted it, or after this long.
   static constexpr std::chrono::milliseconds kPaintLimit{500};
@@ -119,7 +119,7 @@ class SiteStage {
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
   static gboolean on_paint_limit(gpointer data);
   static gboolean on_retry_hold(gpointer data);
-  static void on_cached_copies_forgotten(GObject* manager, GAsyncResult* result, gpointer data);
+  static void on_memory_cache_forgotten(GObject* manager, GAsyncResult* result, gpointer data);
   static gboolean on_forget_limit(gpointer data);
   static gboolean on_no_answer(gpointer data);
 
@@ -163,8 +163,6 @@ class SiteStage {
   Emit emit_;
   std::uint32_t next_id_ = 1;
   bool fresh_process_ = false;
-  // The disk cache is emptied before the first load of the program's run (see fresh_load.h).
-  bool disk_cache_forgotten_ = false;
   // What the site's answers said of their lifetimes, for the site's request rules.
   ExplicitLifetimes lifetimes_;
   std::unique_ptr<Site> shown_;

@@ -103,6 +103,11 @@ describe("autostart", () => {
     expect(host.fullscreen).toBe(true);
     expect(stateOf(wrapper)).toBe("on/display");
     expect(host.loads().at(-1)).toBe("https://board.example/");
+    // The period bounds how long the new picture may wait for its page to settle.
+    expect(host.display.filter(({ cmd }) => cmd === "load").at(-1).args).toEqual({
+      url: "https://board.example/",
+      period: 60000,
+    });
     expect(vi.getTimerCount()).toBe(1);
     expect(console.log).toHaveBeenCalledWith("power", true);
   });
@@ -251,7 +256,7 @@ describe("power toggles and views", () => {
     await urlField.setValue("https://edited.example/");
     await intervalField.setValue("9");
 
-    releaseEscape(urlField.element);
+    releaseEscape();
     await settle();
 
     expect(stateOf(wrapper)).toBe("on/display");
@@ -260,13 +265,15 @@ describe("power toggles and views", () => {
     expect(host.entries.get("url")).toBe("https://board.example/");
   });
 
-  it("keys other than Escape do nothing", async () => {
+  it("keys in the page and Escape in another window do nothing", async () => {
     const { host, wrapper } = await startDisplay();
     const before = host.calls.length;
-    for (const key of ["Enter", "Esc", "escape", " "]) {
+    // The window keeps Escape from every view; a key the page sees itself is not the operator's.
+    for (const key of ["Enter", "Esc", "escape", " ", "Escape"]) {
       window.dispatchEvent(new KeyboardEvent("keyup", { key }));
     }
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    releaseEscape("other");
+    host.emit("veloria:escape", null);
     await settle();
 
     expect(stateOf(wrapper)).toBe("off/home");

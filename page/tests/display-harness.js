@@ -1,13 +1,12 @@
 // Mounts the display controller against the fake host, with fake timers and a silenced console,
-// and takes everything down after each test. The controller's Escape listener is never removed
-// by the controller itself, so the harness removes it to keep tests apart.
+// and takes everything down after each test, the listeners the page added to its window too.
 import { afterEach, beforeEach, vi } from "vitest";
 import { mount } from "@vue/test-utils";
 import App from "../src/App.vue";
 import { load } from "../src/store/store.js";
 import { SETTINGS_STORE } from "../src/store/injection.js";
 import { reportFailure } from "../src/report-failure.js";
-import { installFakeHost, settle } from "./fake-host.js";
+import { currentHost, installFakeHost, settle } from "./fake-host.js";
 
 export function useDisplayHarness() {
   const mounted = [];
@@ -58,9 +57,9 @@ export function useDisplayHarness() {
   return { mountDisplay, startDisplay };
 }
 
-// Releases the Escape key with the focus on `target` (the page's document by default).
-export function releaseEscape(target = document.body) {
-  target.dispatchEvent(new KeyboardEvent("keyup", { key: "Escape", bubbles: true }));
+// Releases the Escape key in the window, wherever the focus is: the window tells the page.
+export function releaseEscape(label = "main") {
+  currentHost().emit("veloria:escape", { label });
 }
 
 // The visible state in the terms of the controller's transition table.

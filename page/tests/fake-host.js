@@ -16,6 +16,13 @@
 //                               reports it to the page (shown by default)
 export const RID = 3141592;
 
+let installed = null;
+
+// The host installed last.
+export function currentHost() {
+  return installed;
+}
+
 export function installFakeHost(initialEntries = {}) {
   const entries = new Map(Object.entries(initialEntries));
   const calls = [];
@@ -155,6 +162,7 @@ export function installFakeHost(initialEntries = {}) {
       return Promise.resolve(result);
     },
   };
+  installed = host;
   return host;
 }
 

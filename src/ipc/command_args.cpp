@@ -149,6 +149,19 @@ ArgResult<std::optional<std::string>> optional_string(const CommandArgs& args,
   return R::Value(v.get<std::string>());
 }
 
+ArgResult<std::optional<std::uint32_t>> optional_u32(const CommandArgs& args,
+                                                     const std::string& key,
+                                                     const std::string& command) {
+  using R = ArgResult<std::optional<std::uint32_t>>;
+  if (args.raw_bytes || !args.value.is_object() || !args.value.contains(key) ||
+      args.value.at(key).is_null()) {
+    return R::Value(std::nullopt);
+  }
+  auto value = require_u32(args, key, command);
+  if (!value) return R::Error(value.error());
+  return R::Value(*value);
+}
+
 ArgResult<std::optional<Json>> optional_object(const CommandArgs& args, const std::string& key,
                                                const std::string& command) {
   using R = ArgResult<std::optional<Json>>;

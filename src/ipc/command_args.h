@@ -69,5 +69,8 @@ ArgResult<std::optional<std::string>> optional_string(const CommandArgs& args,
                                                       const std::string& command);
 ArgResult<std::optional<Json>> optional_object(const CommandArgs& args, const std::string& key,
                                                const std::string& command);
+ArgResult<std::optional<std::uint32_t>> optional_u32(const CommandArgs& args,
+                                                     const std::string& key,
+                                                     const std::string& command);
 
 }  // namespace veloria::ipc

@@ -97,6 +97,10 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
 
   auto url = ipc::require_string(args, "url", command);
   if (!url) return url.as_result();
+  auto period_arg = ipc::optional_u32(args, "period", command);
+  if (!period_arg) return period_arg.as_result();
+  std::optional<std::chrono::milliseconds> period;
+  if (*period_arg && **period_arg > 0) period = std::chrono::milliseconds(**period_arg);
   // An empty address shows nothing; neither does one that is refused, and what was shown goes.
   const auto refusal = url->empty() ? std::nullopt : site_address_refusal(*url);
   if (url->empty() || refusal) {
@@ -115,7 +119,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
     }
     return CommandResult::Ok(refusal ? json{{"refused", *refusal}} : json(nullptr));
   }
-  const auto load = port_.load(label, *url);
+  const auto load = port_.load(label, *url, period);
   if (!load) return CommandResult::Error(window_not_found_text(label));
   return CommandResult::Ok(json{{"id", load->id}, {"started", load->started}});
 }

@@ -4,7 +4,10 @@
 // when to put it away.
 //
 // Commands (each takes an optional `label`, default "main"):
-//   load {label?, url: string} -> {"id": N, "started": true}   a load of the address began
+//   load {label?, url: string, period?: ms} -> {"id": N, "started": true}   a load of the
+//                                 address began; `period`, the page's refresh period, bounds how
+//                                 long the new picture waits for its page to settle (0 or
+//                                 absent: the longest wait)
 //                                 {"id": N, "started": false}  a load is running: it goes on
 //                                 {"refused": "scheme"}        not an http or https address
 //                                 {"refused": "own-origin"}    the program's own origin

@@ -4,6 +4,7 @@
 // Thread: the UI thread only, like the views themselves; the display service runs there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,10 +23,13 @@ class SitePort {
   };
 
   // Loads `address` anew, as a fresh document, in a new site view of window `window_label`
-  // beneath the one shown; the new view takes the old one's place once its load has ended well.
-  // A load of the same address still running goes on instead; what was shown or loading for
-  // another address is released first. Nothing when the window does not exist.
-  virtual std::optional<Load> load(const std::string& window_label, const std::string& address) = 0;
+  // beneath the one shown; the new view takes the old one's place once its load has ended well
+  // and its page has settled, waiting for that at most a share of `period` (the page's refresh
+  // period, when it has one), so that it is shown before the next load. A load of the same
+  // address still running goes on instead; what was shown or loading for another address is
+  // released first. Nothing when the window does not exist.
+  virtual std::optional<Load> load(const std::string& window_label, const std::string& address,
+                                   std::optional<std::chrono::milliseconds> period) = 0;
 
   // A part of the page, in the page's own coordinates, that the page draws over the site.
   struct Area {

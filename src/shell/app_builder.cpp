@@ -161,7 +161,7 @@ RunOutcome AppBuilder::run(AppContext context) {
   rules::MemoryCeiling memory_ceiling(rules::web_process_memory_ceiling(), getpid(),
                                       kWebProcessName);
   WindowSet windows(port, sites, bridge, ui, loop.get());
-  windows.report_loads(event_emitter());
+  windows.send_to_pages(event_emitter());
   // Whatever the way out: no queued job may outlive the dispatcher and the bridge it refers to.
   struct CloseQueue {
     UiQueue& ui;

@@ -4,6 +4,7 @@
 #include "shell/desktop/bring_to_front.h"
 #include "shell/desktop/pointer_hider.h"
 #include "shell/desktop/screen_saver_inhibit.h"
+#include "shell/escape_key.h"
 #include "shell/gtk_window_port.h"
 #include "shell/keepalive/hang_watchdog.h"
 #include "shell/keepalive/page_recovery.h"
@@ -42,7 +43,8 @@ struct WindowSet::Entry {
         watchdog(shell.view),
         pointer(shell.window, GTK_WIDGET(shell.view)),
         screen_saver(shell.window),
-        sites(shell.window, shell.view, set.load_reports_),
+        sites(shell.window, shell.view, set.page_events_),
+        escape(shell.window, label, set.page_events_),
         renewal(watch_memory ? std::make_unique<WebProcessRenewal>(
                                    shell.view, recovery, sites, set.ui_,
                                    WebProcessRenewal::limits_from_environment())
@@ -96,6 +98,8 @@ struct WindowSet::Entry {
   ScreenSaverInhibit screen_saver;
   // The configured site, in views of its own beneath the page.
   SiteStage sites;
+  // Escape switches the display wherever the keyboard is, the site's view included.
+  EscapeKey escape;
   // Memory that creeps up with every reload is given back by renewing the web content processes.
   // The program's memory is one figure for all windows, so only the first window watches it.
   std::unique_ptr<WebProcessRenewal> renewal;

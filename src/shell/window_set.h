@@ -53,8 +53,8 @@ class WindowSet {
   void destroy_all();
 
   // The windows opened from now on tell their pages through `emit` how their site views loaded
-  // (SiteStage).
-  void report_loads(EventEmitter emit) { load_reports_ = std::move(emit); }
+  // (SiteStage) and when Escape was released in them (EscapeKey).
+  void send_to_pages(EventEmitter emit) { page_events_ = std::move(emit); }
 
  private:
   struct Entry;
@@ -66,7 +66,7 @@ class WindowSet {
   UiQueue& ui_;
   GMainLoop* loop_;
   std::vector<std::unique_ptr<Entry>> windows_;
-  EventEmitter load_reports_;
+  EventEmitter page_events_;
 };
 
 }  // namespace veloria::shell

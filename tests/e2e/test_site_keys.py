@@ -1,69 +1,120 @@
-"""The keyboard between the page and the site, in the real window: Escape is the page's while the
-focus is in the page; after a click into the site, key releases belong to the site (Escape does
-nothing) until the next picture is swapped in, which gives the focus back to the page. With the
-display off, nothing of the site stays loaded: its process ends and no request reaches its
-server."""
+"""The keyboard between the page and the site, in the real window: the site shown has the focus,
+as a browser window in front has (`document.hasFocus()`, its focus events, a field it focuses
+takes typed keys), while Escape is the operator's wherever the focus is: it switches the display
+at once, after a click into the site too, and the site never receives it. With the home or the
+settings view open the page has the focus. With the display off, nothing of the site stays loaded:
+its process ends and no request reaches its server."""
 import json
 import time
 
-from harness import wait_for
+from harness import type_text, wait_for
+from test_display_page import SETTINGS_VIEW, URL_FIELD, open_settings, wait_view
 from test_recovery import MAGENTA, engine_processes, stored
 from test_window import wait_home_view
 
-PERIOD_S = 3
-# Reports every key released in the site, and when it has painted its first frames (the moment
-# the program swaps it in).
-KEYED_PAGE = ("<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'><script>"
-              "addEventListener('keyup', (e) => fetch('/key?k=' + e.key));"
-              "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame("
-              "() => fetch('/painted'))));"
+PERIOD_S = 6
+# Reports every key it sees, its focus events and whether it has the focus (at each change, and
+# once painted), and what is typed into the field it focuses.
+KEYED_PAGE = ("<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'>"
+              "<input id=f autofocus style='position:absolute;left:40px;top:40px'><script>"
+              "const say = (what) => fetch('/say?' + what);"
+              "for (const type of ['keydown', 'keyup']) addEventListener(type, (e) => "
+              "say('key=' + type + ':' + e.key));"
+              "addEventListener('focus', () => say('event=focus'));"
+              "addEventListener('blur', () => say('event=blur'));"
+              "f.addEventListener('input', () => say('typed=' + f.value));"
+              "let had = null;"
+              "setInterval(() => { const has = document.hasFocus();"
+              " if (has !== had) { had = has; say('has=' + has); } }, 100);"
               "</script></body>")
 
 
-def keys(web):
-    return [path.split("=", 1)[1] for path in web.log.paths() if path.startswith("/key?")]
+def said(web, what, since=0.0):
+    """What the site reported of `what` (key, event, has, typed), in order, since `since`."""
+    prefix = "/say?" + what + "="
+    with web.log.lock:
+        entries = list(web.log.entries)
+    return [path[len(prefix):] for at, _method, path, _headers, _body in entries
+            if at >= since and path.startswith(prefix)]
 
 
-def test_escape_is_the_pages_until_a_click_into_the_site(launch, home, web):
-    web.routes["/framed"] = ("text/html", KEYED_PAGE)
-    home.write_settings(json.dumps({"url": web.url("/framed"), "intervalTime": PERIOD_S * 1000,
+def swapped_in(web, since, timeout=3 * PERIOD_S):
+    """Waits for a load of the site after `since` to be swapped in: its new document reports
+    that it has the focus (its first report)."""
+    wait_for(lambda: "true" in said(web, "has", since), timeout=timeout,
+             what="a new picture with the focus")
+    time.sleep(0.3)
+
+
+def test_the_site_shown_has_the_focus_and_takes_typed_keys(launch, home, web):
+    web.routes["/keyed"] = ("text/html", KEYED_PAGE)
+    home.write_settings(json.dumps({"url": web.url("/keyed"), "intervalTime": PERIOD_S * 1000,
                                     "autostart": True}))
     program = launch()
     program.wait_window()
     wait_for(program.is_fullscreen, what="full screen")
-    width, height = program.geometry()[2:]
-    program.wait_colour(width // 2, 20, MAGENTA)
+    program.wait_colour(600, 20, MAGENTA)
+    program.focus()
+    since = time.monotonic()
+    swapped_in(web, 0.0)
+    assert "focus" in said(web, "event"), said(web, "event")
 
-    # No click: Escape switches the display off, and the site is unloaded.
+    # Typed keys reach the field the site focused, in the picture shown.
+    since = time.monotonic()
+    swapped_in(web, since)
+    typed_at = time.monotonic()
+    type_text(program, "abc")
+    wait_for(lambda: "abc" in said(web, "typed", typed_at), timeout=5, what="abc typed")
+    # At the swap the old document loses the focus and the new one gets it, with their events.
+    assert said(web, "event", since) == ["blur", "focus"], said(web, "event", since)
+    assert program.stderr() == ""
+
+
+def test_escape_is_the_operators_wherever_the_focus_is(launch, home, web):
+    web.routes["/keyed"] = ("text/html", KEYED_PAGE)
+    home.write_settings(json.dumps({"url": web.url("/keyed"), "intervalTime": PERIOD_S * 1000,
+                                    "power": False}))
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
+    width, height = program.geometry()[2:]
+    program.key("Escape")
+    program.wait_colour(width // 2, 20, MAGENTA)
+    swapped_in(web, 0.0)
+
+    # Without a click: Escape switches the display off at once, and the site is unloaded.
     program.key("Escape")
     wait_home_view(program)
     wait_for(lambda: stored(home).get("power") is False, what="power false saved")
     wait_for(lambda: len(engine_processes(program)) == 1, timeout=10,
              what="the site's process ended")
     off = time.monotonic()
-    time.sleep(2 * PERIOD_S)
-    assert web.log.times("/framed", since=off) == []
+    time.sleep(PERIOD_S + 1)
+    assert web.log.times("/keyed", since=off) == []
 
-    # On again; a click into the site right after a swap takes the keyboard there.
+    # On again; a click into the site, right after a swap, does not take Escape from the
+    # operator: the display goes off at once, not at the next swap.
     program.key("Escape")
+    on = time.monotonic()
     program.wait_colour(width // 2, 20, MAGENTA)
-    swapped = wait_for(lambda: web.log.times("/painted", since=time.monotonic() - 0.3),
-                       timeout=2 * PERIOD_S, what="a load painted")[-1]
-    time.sleep(0.3)  # its picture is swapped in
+    swapped_in(web, on)
     program.click(width // 2, height // 2)
-    program.key("Escape")
-    wait_for(lambda: "Escape" in keys(web), timeout=5, what="the site's own Escape")
-    time.sleep(0.5)
-    assert stored(home)["power"] is True
-    assert time.monotonic() - swapped < PERIOD_S - 0.5, "the next swap came too early to tell"
-
-    # The next picture gives the keyboard back: Escape switches the display off again.
-    after = time.monotonic()
-    wait_for(lambda: web.log.times("/painted", since=after), timeout=2 * PERIOD_S,
-             what="the next load painted")
-    time.sleep(0.3)
+    clicked = time.monotonic()
     program.key("Escape")
     wait_home_view(program)
+    assert time.monotonic() - clicked < PERIOD_S - 1, "the display went off only at a swap"
     wait_for(lambda: stored(home).get("power") is False, what="power false saved again")
-    assert keys(web) == ["Escape"], keys(web)
+
+    # In the settings view the page has the focus: typed keys reach its form, and Escape
+    # switches the display on as from the home view.
+    open_settings(program)
+    program.click(*URL_FIELD)
+    type_text(program, "x")
+    program.key("Escape")
+    program.wait_colour(width // 2, 20, MAGENTA)
+    wait_for(lambda: stored(home).get("power") is True, what="power true saved")
+
+    # The site never saw Escape, pressed or released; it saw other keys.
+    keys = said(web, "key")
+    assert not [k for k in keys if k.endswith(":Escape")], keys
     assert program.stderr() == ""

@@ -15,12 +15,13 @@ void GtkSitePort::remove_stage(const std::string& label) {
   stages_.erase(label);
 }
 
-std::optional<services::SitePort::Load> GtkSitePort::load(const std::string& window_label,
-                                                          const std::string& address) {
+std::optional<services::SitePort::Load> GtkSitePort::load(
+    const std::string& window_label, const std::string& address,
+    std::optional<std::chrono::milliseconds> period) {
   expect_ui_thread("GtkSitePort::load");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return std::nullopt;
-  return it->second->load(address);
+  return it->second->load(address, period);
 }
 
 bool GtkSitePort::cover(const std::string& window_label, const std::vector<Area>& areas) {

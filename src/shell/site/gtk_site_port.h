@@ -17,7 +17,8 @@ class GtkSitePort : public services::SitePort {
   // UI thread: forgets a stage that is being destroyed.
   void remove_stage(const std::string& label);
 
-  std::optional<Load> load(const std::string& window_label, const std::string& address) override;
+  std::optional<Load> load(const std::string& window_label, const std::string& address,
+                           std::optional<std::chrono::milliseconds> period) override;
   bool cover(const std::string& window_label, const std::vector<Area>& areas) override;
   bool clear(const std::string& window_label) override;
 

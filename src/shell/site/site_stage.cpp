@@ -8,6 +8,7 @@
 #include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -85,6 +86,14 @@ struct SiteStage::Site {
   bool answered = false;
   unsigned process = 0;  // which of the site's processes it runs in, counted from 1
   bool sign_in = false;  // the server asked for a sign-in, which was cancelled
+  // How long a good load waits at most for its page to settle (await_settled).
+  std::chrono::milliseconds settle_limit{kSettleLimit};
+  // The view's requests under way (each one's resource held, its "finished" connected), and
+  // whether the load has ended well and its page is being waited for.
+  std::vector<WebKitWebResource*> in_flight;
+  bool settling = false;
+  guint quiet_timer = 0;   // kQuietTime without a request: settled
+  guint settle_timer = 0;  // the settle limit
   // Waiting for the first picture of a good load (await_picture).
   GCancellable* painting = nullptr;
   guint paint_timer = 0;
@@ -134,7 +143,14 @@ SiteStage::~SiteStage() {
   if (still_picture_ != nullptr) cairo_surface_destroy(still_picture_);
 }
 
-services::SitePort::Load SiteStage::load(const std::string& address) {
+std::chrono::milliseconds SiteStage::settle_limit(std::optional<std::chrono::milliseconds> period) {
+  const std::chrono::milliseconds longest = kSettleLimit;
+  if (!period || period->count() <= 0) return longest;
+  return std::min(*period / 4, longest);
+}
+
+services::SitePort::Load SiteStage::load(const std::string& address,
+                                         std::optional<std::chrono::milliseconds> period) {
   expect_ui_thread("SiteStage::load");
   if (address != counted_address_) {
     refusals_->fill(0);
@@ -145,12 +161,14 @@ services::SitePort::Load SiteStage::load(const std::string& address) {
   if (shown_ && shown_->address != address) {
     release(std::move(shown_));
     shape_page();
+    gtk_widget_grab_focus(GTK_WIDGET(page_));
   }
   if (pending_) {
     if (Clock::now() - pending_->started < kLoadLimit) return {pending_->id, false};
     finish("timeout");
   }
   pending_ = create_site(address);
+  pending_->settle_limit = settle_limit(period);
   begin_load();
   return {pending_->id, true};
 }
@@ -234,6 +252,8 @@ void SiteStage::clear() {
   drop_spare();
   hide_still();
   shape_page();
+  // The page's own views (home, settings) take the keys again.
+  gtk_widget_grab_focus(GTK_WIDGET(page_));
 }
 
 bool SiteStage::renew_process() {
@@ -311,6 +331,7 @@ std::unique_ptr<SiteStage::Site> SiteStage::create_site(const std::string& addre
   g_signal_connect(site->view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(site->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(site->view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(site->view, "resource-load-started", G_CALLBACK(on_resource_started), this);
   // Before the guard, which cancels it.
   g_signal_connect(site->view, "authenticate", G_CALLBACK(on_authenticate), this);
   site->guard = std::make_unique<ContentGuard>(site->view, refusals_);
@@ -439,7 +460,7 @@ void SiteStage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
     const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
     if (status == 0 || (status >= 200 && status < 400)) {
-      self->await_picture();
+      self->await_settled();
     } else {
       self->finish("status");
     }
@@ -468,6 +489,77 @@ gboolean SiteStage::on_retry_hold(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void SiteStage::on_resource_started(WebKitWebView* view, WebKitWebResource* resource,
+                                    WebKitURIRequest*, gpointer data) {
+  // Only the load beneath is waited for; what the view shown requests changes nothing.
+  auto* self = static_cast<SiteStage*>(data);
+  if (!self->pending_ || self->pending_->view != view) return;
+  Site& site = *self->pending_;
+  if (site.painting != nullptr) return;  // settled, or its wait is over
+  site.in_flight.push_back(WEBKIT_WEB_RESOURCE(g_object_ref(resource)));
+  // Emitted after "failed" too: every request ends with it.
+  g_signal_connect(resource, "finished", G_CALLBACK(on_resource_finished), self);
+  if (site.quiet_timer != 0) g_source_remove(site.quiet_timer);
+  site.quiet_timer = 0;
+}
+
+void SiteStage::on_resource_finished(WebKitWebResource* resource, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  // Connected only while its site is the pending one (forget_requests disconnects it).
+  Site& site = *self->pending_;
+  g_signal_handlers_disconnect_by_func(resource, reinterpret_cast<gpointer>(on_resource_finished),
+                                       self);
+  auto it = std::find(site.in_flight.begin(), site.in_flight.end(), resource);
+  if (it != site.in_flight.end()) {
+    site.in_flight.erase(it);
+    g_object_unref(resource);
+  }
+  if (site.settling && site.in_flight.empty()) self->await_quiet();
+}
+
+void SiteStage::forget_requests(Site& site) {
+  for (WebKitWebResource* resource : site.in_flight) {
+    g_signal_handlers_disconnect_by_func(resource, reinterpret_cast<gpointer>(on_resource_finished),
+                                         this);
+    g_object_unref(resource);
+  }
+  site.in_flight.clear();
+}
+
+void SiteStage::await_settled() {
+  // A single-page application's load ends before it has drawn anything: its scripts then ask
+  // for its data, and draw once that has come. Swapped in at once, the new view would show its
+  // splash and half-built charts where the old picture could have stayed. So it waits until its
+  // requests have gone quiet, for a quarter of the refresh period at most, so that each picture
+  // is shown well before the next load.
+  Site& site = *pending_;
+  if (site.settling || site.painting != nullptr) return;
+  site.settling = true;
+  site.settle_timer =
+      g_timeout_add(static_cast<guint>(site.settle_limit.count()), on_settle_limit, this);
+  if (site.in_flight.empty()) await_quiet();
+}
+
+void SiteStage::await_quiet() {
+  Site& site = *pending_;
+  if (site.quiet_timer != 0) g_source_remove(site.quiet_timer);
+  site.quiet_timer = g_timeout_add(static_cast<guint>(kQuietTime.count()), on_quiet, this);
+}
+
+gboolean SiteStage::on_quiet(gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  self->pending_->quiet_timer = 0;
+  self->await_picture();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean SiteStage::on_settle_limit(gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  self->pending_->settle_timer = 0;
+  self->await_picture();
+  return G_SOURCE_REMOVE;
+}
+
 void SiteStage::await_picture() {
   // The load has ended, but the view beneath may not have painted it yet: swapped in now, it
   // would show blank for a moment. Two animation frames of the site's, counted in an isolated
@@ -475,6 +567,12 @@ void SiteStage::await_picture() {
   // the answer. A site that paints no frames (a hung one) is swapped in after kPaintLimit.
   Site& site = *pending_;
   if (site.painting != nullptr) return;
+  site.settling = false;
+  if (site.quiet_timer != 0) g_source_remove(site.quiet_timer);
+  site.quiet_timer = 0;
+  if (site.settle_timer != 0) g_source_remove(site.settle_timer);
+  site.settle_timer = 0;
+  forget_requests(site);
   site.painting = g_cancellable_new();
   static constexpr char kTwoFrames[] =
       "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
@@ -589,6 +687,12 @@ void SiteStage::stop_waiting(Site& site) {
     webkit_policy_decision_ignore(site.held);
     g_clear_object(&site.held);
   }
+  if (site.quiet_timer != 0) g_source_remove(site.quiet_timer);
+  site.quiet_timer = 0;
+  if (site.settle_timer != 0) g_source_remove(site.settle_timer);
+  site.settle_timer = 0;
+  site.settling = false;
+  forget_requests(site);
   if (site.paint_timer != 0) g_source_remove(site.paint_timer);
   site.paint_timer = 0;
   if (site.painting != nullptr) {
@@ -615,8 +719,9 @@ void SiteStage::finish(const char* reason) {
   cairo_region_destroy(cover_);
   cover_ = cairo_region_create();
   shape_page();
-  // A click into the old picture took the keyboard there; Escape is the page's again.
-  gtk_widget_grab_focus(GTK_WIDGET(page_));
+  // The site in front has the keyboard, as a browser window in front has: a live dashboard that
+  // plays only while focused plays, and a field it focuses takes typed keys.
+  gtk_widget_grab_focus(GTK_WIDGET(shown_->view));
   report(*shown_, nullptr, true);
 }
 

@@ -14,8 +14,17 @@
 // site is loaded again in a new process after the recovery brake's delay (1 s, 2 s, 4 s … up to a
 // minute), without waiting for the page's next load. The page's own process is not touched.
 //
-// While a site view is shown the page is seen, and takes clicks, only where it draws over the
-// site (the parts it names with `cover`); a swap gives the keyboard back to the page.
+// A new picture waits for its page to settle before it takes the screen: a single-page
+// application's load ends long before it has drawn anything (a splash, then half-built charts).
+// Settled means its load has ended well, then no request of its view has been in flight for
+// kQuietTime, and it has painted since; a page that never settles (a dashboard polling all the
+// time) is swapped in at its settle limit, a quarter of the refresh period and at most
+// kSettleLimit. The quiet is measured from the engine's resource signals of the view.
+//
+// While a site view is shown it has the keyboard focus, as a browser window in front has: a live
+// dashboard plays, and a field the site focuses takes typed keys (Escape is the operator's all
+// the same, see EscapeKey). The page is seen, and takes clicks, only where it draws over the site
+// (the parts it names with `cover`); with no site view shown the page has the focus.
 //
 // The site views are plain web pages: no bridge and no script of the program's, never the
 // program's own origin, no new windows, no downloads, no drops; dialogs, print, choosers,
@@ -50,6 +59,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +78,12 @@ class SiteStage {
   static constexpr std::chrono::seconds kNoAnswerLimit{10};
   // A load waits at most this long for the engine's memory cache to be emptied (see begin_load).
   static constexpr std::chrono::milliseconds kForgetLimit{1000};
-  // A good load is swapped in once its view has painted it, or after this long.
+  // A good load's page has settled once no request of its view has been in flight this long.
+  static constexpr std::chrono::milliseconds kQuietTime{500};
+  // It is swapped in at a quarter of the refresh period if it has not settled by then, and at
+  // this at most (also without a period).
+  static constexpr std::chrono::seconds kSettleLimit{10};
+  // A settled page is swapped in once its view has painted it, or after this long.
   static constexpr std::chrono::milliseconds kPaintLimit{500};
   // A load the engine broke off by itself is started once more, and goes ahead this long after
   // its start (see retry_broken_off).
@@ -86,7 +101,11 @@ class SiteStage {
   SiteStage(const SiteStage&) = delete;
   SiteStage& operator=(const SiteStage&) = delete;
 
-  services::SitePort::Load load(const std::string& address);
+  // Loads `address` (see services::SitePort::load); `period` is the page's refresh period.
+  services::SitePort::Load load(const std::string& address,
+                                std::optional<std::chrono::milliseconds> period = std::nullopt);
+  // How long a good load waits at most for its page to settle, for a refresh period.
+  static std::chrono::milliseconds settle_limit(std::optional<std::chrono::milliseconds> period);
   void clear();
   // The next load starts a web content process of its own; the old process ends once the views
   // in it are released, the one shown when that load has ended well. False when no site view is
@@ -118,6 +137,11 @@ class SiteStage {
   static gboolean on_recover(gpointer data);
   static void on_painted(GObject* view, GAsyncResult* result, gpointer data);
   static gboolean on_paint_limit(gpointer data);
+  static void on_resource_started(WebKitWebView* view, WebKitWebResource* resource,
+                                  WebKitURIRequest* request, gpointer data);
+  static void on_resource_finished(WebKitWebResource* resource, gpointer data);
+  static gboolean on_quiet(gpointer data);
+  static gboolean on_settle_limit(gpointer data);
   static gboolean on_retry_hold(gpointer data);
   static void on_memory_cache_forgotten(GObject* manager, GAsyncResult* result, gpointer data);
   static gboolean on_forget_limit(gpointer data);
@@ -125,8 +149,14 @@ class SiteStage {
 
   Site* site_of(WebKitWebView* view) const;
   std::unique_ptr<Site> create_site(const std::string& address);
-  // The pending load ended well: swapped in once its view has painted it.
+  // The pending load ended well: swapped in once its page has settled (await_picture then).
+  void await_settled();
+  // (Re)starts the wait for kQuietTime without a request in flight.
+  void await_quiet();
+  // The pending page has settled, or its wait is over: swapped in once its view has painted it.
   void await_picture();
+  // Forgets the requests of `site` still in flight.
+  void forget_requests(Site& site);
   // Starts the load of the view beneath, once the caches' copies of the site are forgotten.
   void begin_load();
   void start_load();

@@ -94,9 +94,11 @@ class FakeSink : public PageEventSink {
 // the next clear.
 class FakeSitePort : public SitePort {
  public:
-  std::optional<Load> load(const std::string& label, const std::string& address) override {
+  std::optional<Load> load(const std::string& label, const std::string& address,
+                           std::optional<std::chrono::milliseconds> period) override {
     if (label != "main") return std::nullopt;
-    calls.push_back("load " + address);
+    calls.push_back("load " + address +
+                    (period ? " every " + std::to_string(period->count()) + " ms" : ""));
     if (running) return Load{next_id - 1, false};
     running = true;
     return Load{next_id++, true};

@@ -1,5 +1,6 @@
 #include "rules/memory_ceiling.h"
 
+#include "rules/decimal_text.h"
 #include "rules/process_memory.h"
 
 #include <signal.h>
@@ -74,10 +75,10 @@ void MemoryCeiling::end(pid_t pid, std::uint64_t bytes) const {
   if (name == name_ && now && *now > ceiling_ && kill_through(process)) {
     last_end.store(Clock::now().time_since_epoch().count());
     std::fprintf(stderr,
-                 "veloria-display: a web content process held %.0f MiB, above the ceiling of "
-                 "%.0f MiB; ending it\n",
-                 static_cast<double>(std::max(bytes, *now)) / kMiB,
-                 static_cast<double>(ceiling_) / kMiB);
+                 "veloria-display: a web content process held %s MiB, above the ceiling of "
+                 "%s MiB; ending it\n",
+                 decimal_text(static_cast<double>(std::max(bytes, *now)) / kMiB, 0).c_str(),
+                 decimal_text(static_cast<double>(ceiling_) / kMiB, 0).c_str());
   }
   close(process);
 }

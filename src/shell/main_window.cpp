@@ -5,11 +5,15 @@
 #include "shell/site/view_rules.h"
 
 #include "assets/own_origin.h"
+#include "rules/language_tags.h"
 #include "rules/memory_ceiling.h"
 #include "rules/render_node.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/site/site_request_module.h"
 #include "shell/site/trusted_certificates.h"
+
+#include <string>
+#include <vector>
 
 namespace veloria::shell {
 namespace {
@@ -25,6 +29,17 @@ WebKitMemoryPressureSettings* web_process_memory_settings() {
   webkit_memory_pressure_settings_set_memory_limit(settings, mib);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   return settings;
+}
+
+// The engine would pass the locale name on to sites as it is, "C" under C.UTF-8; sites get
+// language tags instead. The site's views share this context, so they and the page agree.
+void set_preferred_languages(WebKitWebContext* context) {
+  const std::vector<std::string> tags =
+      rules::preferred_language_tags([](const char* name) { return g_getenv(name); });
+  std::vector<const gchar*> list;
+  for (const std::string& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 }  // namespace
@@ -45,6 +60,7 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
 
   // The site is untrusted content.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  set_preferred_languages(context);
   // Before any web content process starts: the rules for the site's requests.
   load_site_request_rules(context);
 

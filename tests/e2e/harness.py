@@ -414,7 +414,7 @@ class Program:
     args follow the binary on the command line; with_stdout writes standard output into the
     same file as standard error; own_session starts the program in a session of its own, out of
     reach of an interrupt from the terminal; env adds to or replaces the variables of the
-    test HOME and display."""
+    test HOME and display, and removes those it gives None."""
 
     def __init__(self, xserver, home, binary=PROGRAM, args=(), with_stdout=False,
                  own_session=False, env=None):
@@ -435,6 +435,7 @@ class Program:
         self._stderr = open(self.stderr_path, "wb")
         env = self.xserver.env(self.home.env())
         env.update(self.extra_env)
+        env = {name: value for name, value in env.items() if value is not None}
         self.started_at = time.monotonic()
         self.proc = subprocess.Popen(
             self.command, env=env, stdin=subprocess.DEVNULL,

@@ -1,6 +1,7 @@
 #include "shell/keepalive/page_recovery.h"
 
 #include "assets/own_origin.h"
+#include "rules/decimal_text.h"
 #include "rules/memory_ceiling.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_thread.h"
@@ -69,8 +70,9 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   const std::chrono::milliseconds delay =
       self->brake_.next_delay(rules::RecoveryBrake::Clock::now());
   std::fprintf(stderr,
-               "veloria-display: the web content process %s; loading the page again in %.1f s\n",
-               termination_reason_text(reason), static_cast<double>(delay.count()) / 1000.0);
+               "veloria-display: the web content process %s; loading the page again in %s s\n",
+               termination_reason_text(reason),
+               rules::decimal_text(static_cast<double>(delay.count()) / 1000.0, 1).c_str());
   if (self->pending_ != 0) g_source_remove(self->pending_);
   self->pending_ = g_timeout_add(static_cast<guint>(delay.count()), on_delay_over, self);
 }

@@ -1,5 +1,6 @@
 #include "shell/keepalive/web_process_renewal.h"
 
+#include "rules/decimal_text.h"
 #include "rules/process_memory.h"
 #include "shell/keepalive/page_recovery.h"
 #include "shell/site/site_stage.h"
@@ -104,9 +105,10 @@ void WebProcessRenewal::report(const char* what) {
   const std::uint64_t settled = rule_.settled_level().value_or(0);
   const std::uint64_t now = rule_.last_sample();
   std::fprintf(stderr,
-               "veloria-display: the program's memory has grown from %.1f MiB to %.1f MiB since "
+               "veloria-display: the program's memory has grown from %s MiB to %s MiB since "
                "it settled; renewing %s\n",
-               static_cast<double>(settled) / kMiB, static_cast<double>(now) / kMiB, what);
+               rules::decimal_text(static_cast<double>(settled) / kMiB, 1).c_str(),
+               rules::decimal_text(static_cast<double>(now) / kMiB, 1).c_str(), what);
 }
 
 void WebProcessRenewal::on_settings_checked(bool settings_shown) {

@@ -1,6 +1,7 @@
 #include "shell/site/site_stage.h"
 
 #include "rules/address_text.h"
+#include "rules/decimal_text.h"
 #include "rules/report_count.h"
 #include "services/display_service.h"
 #include "shell/keepalive/page_recovery.h"
@@ -619,8 +620,9 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
       self->brake_.next_delay(rules::RecoveryBrake::Clock::now());
   std::fprintf(stderr,
                "veloria-display: the site's web content process %s; loading the site again in "
-               "%.1f s\n",
-               termination_reason_text(reason), static_cast<double>(delay.count()) / 1000.0);
+               "%s s\n",
+               termination_reason_text(reason),
+               rules::decimal_text(static_cast<double>(delay.count()) / 1000.0, 1).c_str());
   self->recovery_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_recover, self);
 }
 

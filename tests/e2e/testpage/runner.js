@@ -76,6 +76,16 @@
       if (period) setInterval(load, period);
     },
 
+    async languages() {
+      // The languages the page is offered, then the site beneath it, which reports its own.
+      await report('page-languages', {
+        language: navigator.language,
+        languages: navigator.languages,
+        intl: Intl.NumberFormat().resolvedOptions().locale,
+      });
+      await scenarios.site();
+    },
+
     async links() {
       // Links the page would otherwise follow are kept in place for the test.
       window.addEventListener('click', (event) => event.preventDefault());

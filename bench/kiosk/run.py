@@ -84,6 +84,9 @@ const site = query.get("src") || "/framed";
 function tick() {
   const frame = document.createElement("iframe");
   frame.src = site;
+  // The frame is all there is to see: it gets the focus, as a page shown on its own has it
+  // (a dashboard may stop drawing while its window has no focus).
+  frame.addEventListener("load", () => frame.contentWindow.focus());
   const old = document.querySelector("iframe");
   if (old) old.replaceWith(frame); else document.body.appendChild(frame);
 }

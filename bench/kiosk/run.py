@@ -29,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import time
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
@@ -66,8 +67,9 @@ small { font-size: 20px; opacity: .8; }
 </body></html>
 """
 
-# The wrapper for the other two programs: frames /framed full-window and replaces the iframe
-# element every `period` ms, as the display page does with its keyed frame.
+# The wrapper for the other two programs: frames /framed (or the address in `src`) full-window
+# and replaces the iframe element every `period` ms, as the display page does with its keyed
+# frame.
 WRAPPER_PAGE = """<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Wrapper</title>
 <style>
@@ -76,10 +78,15 @@ iframe { display: block; border: 0; width: 100%; height: 100%; }
 </style></head>
 <body>
 <script>
-const period = Number(new URLSearchParams(location.search).get("period")) || 1000;
+const query = new URLSearchParams(location.search);
+const period = Number(query.get("period")) || 1000;
+const site = query.get("src") || "/framed";
 function tick() {
   const frame = document.createElement("iframe");
-  frame.src = "/framed";
+  frame.src = site;
+  // The frame is all there is to see: it gets the focus, as a page shown on its own has it
+  // (a dashboard may stop drawing while its window has no focus).
+  frame.addEventListener("load", () => frame.contentWindow.focus());
   const old = document.querySelector("iframe");
   if (old) old.replaceWith(frame); else document.body.appendChild(frame);
 }
@@ -366,18 +373,25 @@ def xvfb_cpu(xserver):
 
 class Launch:
     """One program started through the harness in a fresh temporary HOME on the shared display,
-    with its process tree and the /framed requests that arrived since it was executed."""
+    with its process tree and the /framed requests that arrived since it was executed.
 
-    def __init__(self, kind, args, server, xserver, period_ms):
+    `site` is the address shown in place of the server's /framed (ours loads it, the wrapper
+    page frames it), `env` adds environment variables for every program, `chromium_args` adds
+    to Chromium's command line."""
+
+    def __init__(self, kind, args, server, xserver, period_ms, site=None, env=None,
+                 chromium_args=()):
         self.kind, self.server = kind, server
-        env = {}
+        common_env, env = dict(env or {}), {}
         self.home = TestHome(prefix=f"veloria-kiosk-{kind}-")
         # Every program finds its configuration folder in place, not only ours.
         self.home.config.mkdir(parents=True)
         self.wrapper = f"/wrapper.html?period={period_ms}"
+        if site is not None:
+            self.wrapper += "&src=" + urllib.parse.quote(site, safe="")
         if kind in ("ours", "before"):
             self.home.write_settings(json.dumps({
-                "url": server.url("/framed"),
+                "url": site or server.url("/framed"),
                 "autostart": True,
                 "intervalMin": f"{period_ms / 60000:g}",
                 "intervalTime": period_ms,
@@ -395,14 +409,14 @@ class Launch:
             argv = ["--kiosk", f"--user-data-dir={profile}",
                     "--disable-background-networking", "--disable-component-update",
                     "--disable-sync", "--no-first-run", "--disable-quic",
-                    "--no-default-browser-check", "--password-store=basic"]
+                    "--no-default-browser-check", "--password-store=basic", *chromium_args]
             if os.geteuid() == 0:
                 argv.append("--no-sandbox")
             argv.append(server.url(self.wrapper))
         else:
             raise ValueError(kind)
         self.program = Program(xserver, self.home, binary, args=argv, with_stdout=True,
-                               own_session=True, env=env)
+                               own_session=True, env={**common_env, **env})
         try:
             self.program.start()
         except OSError:

@@ -1,14 +1,18 @@
 // When the web content process is due to be renewed because the engine's memory has crept up.
 //
-// The engine keeps a little of every page it loads (caches, script heap, allocator slack): about
-// 1 MiB of the program's PSS per 1,000 reloads, without levelling off. A kiosk reloads 17,000
-// times a day at the default period, so over weeks that is the machine's memory. Ending the web
-// content process gives all of it back; the page then comes back through the recovery path.
+// The engine keeps a little of every page it loads (caches, script heap, allocator slack), without
+// levelling off; over weeks that would be the machine's memory. Ending a web content process gives
+// all of it back. But the memory of a real dashboard swings far more than it creeps: its scripts'
+// heap grows by 100-200 MiB between one garbage collection and the next. So the rule looks at
+// lows, not at samples: the lowest sample of each window of a few minutes.
 //
-// The rule: the program's memory is sampled now and then; the first sample once the page has
-// settled is its settled level; the renewal is due when a later sample exceeds the settled level
-// by more than the margin. A renewal (or any other end of the process) starts a new life whose
-// level is measured afresh. Pure logic: the caller samples and acts.
+// The rule: a life starts at the program's start and at each end of a process (a renewal or any
+// other). Its first window is left out, while the site and the engine's caches come up to their
+// working size; the lowest window low of the rest of its first hour is its settled low. A renewal
+// is due once the life is older than that hour, when the low of the last complete window is above
+// the settled low by more than a share of it and by more than an amount, and the last renewal the
+// rule asked for is longer ago than the spacing (which a life that starts otherwise keeps). Pure
+// logic: the caller samples and acts.
 #pragma once
 
 #include <chrono>
@@ -19,20 +23,28 @@
 namespace veloria::rules {
 
 struct RenewalLimits {
-  // Long enough for the page, its first frames and the engine's caches to have reached their
-  // working size after a start or a renewal.
-  std::chrono::seconds settle_time{120};
-  // Above the swing of the program's PSS from one reload to the next (about 3 MiB either way
-  // on this engine), and small enough to keep the program within 16 MiB of its settled level.
-  // At 1 MiB per 1,000 reloads this renews the process about once every 12,000 reloads, under
-  // once a day at the default period, each time with a gap of about a second on the screen.
-  std::uint64_t margin_bytes = 12u * 1024 * 1024;
-  // Sampling costs a walk over /proc; twice a minute sees the growth long before it matters.
+  // The starting figures below are to be set from measurements of the program's memory under
+  // real sites (dashboards whose script heap swings by 100-200 MiB) over days.
+  //
+  // How long the first part of a life is, whose window lows make the settled low.
+  std::chrono::seconds settle_time{3600};
+  // Sampling costs a walk over /proc; twice a minute gives every window several samples.
   std::chrono::seconds sample_period{30};
+  // The window whose lowest sample is its low: longer than a garbage collector's swing.
+  std::chrono::seconds window{300};
+  // How far the last window's low must be above the settled low, as a share of the settled low
+  // and as an amount; both must be exceeded, so that neither a small process's doubling nor a
+  // big process's swing asks for a renewal.
+  unsigned share_percent = 50;
+  std::uint64_t amount_bytes = 256u * 1024 * 1024;
+  // The least time from one renewal to the next, across lives: each renewal is a moment with a
+  // new process on the screen.
+  std::chrono::seconds spacing{6 * 3600};
 };
 
-// Limits written as "SETTLE_S,PERIOD_S,MARGIN_MIB" (the environment's way of setting them for a
-// test or a machine with little memory): all three whole numbers, the period at least 1 s.
+// Limits written as "SETTLE_S,PERIOD_S,WINDOW_S,SHARE_PCT,AMOUNT_MIB,SPACING_S" (the environment's
+// way of setting them for a test or a machine with little memory): six whole numbers, the period
+// at least 1 s, the window at least the period, the settle time at least two windows.
 // std::nullopt for anything else.
 std::optional<RenewalLimits> parse_renewal_limits(std::string_view text);
 
@@ -40,27 +52,40 @@ class RenewalRule {
  public:
   using Clock = std::chrono::steady_clock;
 
-  RenewalRule(RenewalLimits limits, Clock::time_point start) : limits_(limits), start_(start) {}
+  RenewalRule(RenewalLimits limits, Clock::time_point start) : limits_(limits) { restart(start); }
 
   // Records a sample of the program's memory taken at `now`.
   void sample(Clock::time_point now, std::uint64_t bytes);
 
-  // Whether the last sample asks for a renewal.
-  bool due() const { return due_; }
+  // Whether, as of the last sample, a renewal is due.
+  bool due() const;
 
-  // The process has ended (renewed or otherwise) at `now`: a new life begins.
+  // The caller renewed a process at `now` because the rule asked for it: a new life begins, and
+  // the spacing counts from here.
+  void renewed(Clock::time_point now);
+
+  // A process ended otherwise at `now`: a new life begins; the spacing still counts from the
+  // last renewal.
   void restart(Clock::time_point now);
 
-  std::optional<std::uint64_t> settled_level() const { return settled_; }
-  std::uint64_t last_sample() const { return last_; }
+  std::optional<std::uint64_t> settled_low() const { return settled_low_; }
+  // The low of the last complete window of this life.
+  std::optional<std::uint64_t> window_low() const { return window_low_; }
   const RenewalLimits& limits() const { return limits_; }
 
  private:
+  // The window `window_index_` is complete: its low is the last window low, and one of the first
+  // hour's (but the first) may be the settled low.
+  void close_window();
+
   RenewalLimits limits_;
-  Clock::time_point start_;
-  std::optional<std::uint64_t> settled_;
-  std::uint64_t last_ = 0;
-  bool due_ = false;
+  Clock::time_point life_start_;
+  std::optional<Clock::time_point> last_sample_;  // of this life
+  long long window_index_ = 0;  // of the window being filled, from the life's start
+  std::optional<std::uint64_t> filling_low_;
+  std::optional<std::uint64_t> window_low_;
+  std::optional<std::uint64_t> settled_low_;
+  std::optional<Clock::time_point> last_renewal_;
 };
 
 }  // namespace veloria::rules

@@ -15,8 +15,9 @@
 namespace veloria::shell {
 namespace {
 
-// Only the settings view has a form, which a renewal would take from the operator's hands.
-constexpr char kSettingsViewShown[] = "document.querySelector('input') !== null";
+// Only the home view has the power button. Asked rather than its absence: a page that shows
+// something else, or nothing yet, is left alone.
+constexpr char kHomeViewShown[] = "document.querySelector('.power') !== null";
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -27,8 +28,8 @@ rules::RenewalLimits WebProcessRenewal::limits_from_environment() {
   if (text == nullptr) return {};
   if (auto limits = rules::parse_renewal_limits(text)) return *limits;
   std::fprintf(stderr,
-               "veloria-display: VELORIA_RENEWAL_LIMITS ignored: not SETTLE_S,PERIOD_S,"
-               "MARGIN_MIB\n");
+               "veloria-display: VELORIA_RENEWAL_LIMITS ignored: not SETTLE_S,PERIOD_S,WINDOW_S,"
+               "SHARE_PCT,AMOUNT_MIB,SPACING_S\n");
   return {};
 }
 
@@ -79,43 +80,46 @@ void WebProcessRenewal::take_sample(std::uint64_t bytes) {
   rule_.sample(rules::RenewalRule::Clock::now(), bytes);
   if (!rule_.due() || display_check_.pending()) return;
 
-  // The site's process, which every reload uses, is renewed first: its next load starts a
-  // process of its own and the old one ends with the picture it replaces, so nothing is missed.
-  // Should the memory still be up once that has settled, the page's process is renewed next.
-  if (!site_renewed_last_ && site_.renew_process()) {
+  // While a site view is there, the site's process holds the site: renewed at its next load.
+  if (site_.renew_process()) {
     report("the site's web content process at its next load");
-    site_renewed_last_ = true;
-    rule_.restart(rules::RenewalRule::Clock::now());
+    rule_.renewed(rules::RenewalRule::Clock::now());
     return;
   }
-  display_check_.ask(view_, kSettingsViewShown, [this](JSCValue* value) {
-    on_settings_checked(value != nullptr && jsc_value_to_boolean(value) != FALSE);
+  display_check_.ask(view_, kHomeViewShown, [this](JSCValue* value) {
+    on_home_checked(value != nullptr && jsc_value_to_boolean(value) != FALSE);
   });
 }
 
 void WebProcessRenewal::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                       gpointer data) {
-  // Whatever ended it, the new process starts with a fresh settled level.
+  // Whatever ended it, the new process starts a new life whose settled low is measured afresh;
+  // the spacing goes on from the last renewal.
   auto* self = static_cast<WebProcessRenewal*>(data);
   self->rule_.restart(rules::RenewalRule::Clock::now());
   self->display_check_.forget();
 }
 
 void WebProcessRenewal::report(const char* what) {
-  const std::uint64_t settled = rule_.settled_level().value_or(0);
-  const std::uint64_t now = rule_.last_sample();
+  const std::uint64_t settled = rule_.settled_low().value_or(0);
+  const std::uint64_t low = rule_.window_low().value_or(0);
+  const long long window = rule_.limits().window.count();
+  const bool minutes = window % 60 == 0;
   std::fprintf(stderr,
-               "veloria-display: the program's memory has grown from %s MiB to %s MiB since "
-               "it settled; renewing %s\n",
+               "veloria-display: the program's memory (its lowest in the last %lld %s) has grown "
+               "from %s MiB to %s MiB since it settled; renewing %s\n",
+               minutes ? window / 60 : window,
+               minutes ? (window == 60 ? "minute" : "minutes") : "s",
                rules::decimal_text(static_cast<double>(settled) / kMiB, 1).c_str(),
-               rules::decimal_text(static_cast<double>(now) / kMiB, 1).c_str(), what);
+               rules::decimal_text(static_cast<double>(low) / kMiB, 1).c_str(), what);
 }
 
-void WebProcessRenewal::on_settings_checked(bool settings_shown) {
-  // The form stays in the operator's hands; the next sample asks again.
-  if (settings_shown) return;
+void WebProcessRenewal::on_home_checked(bool home_shown) {
+  // The display without a site view (its loads failing) or the settings view: the next sample
+  // asks again.
+  if (!home_shown) return;
   report("the page's web content process");
-  site_renewed_last_ = false;
+  rule_.renewed(rules::RenewalRule::Clock::now());
   recovery_.renew();
 }
 

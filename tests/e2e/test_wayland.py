@@ -3,7 +3,8 @@ backend with its desktop shell, the display page switches the display on by auto
 compositor's own screenshot shows the framed page over the whole output, and SIGTERM ends the
 program with exit code 0 after the settings were saved. Under weston's X11 backend, as a window
 on the test's X display whose pointer and keyboard feed weston's seat, a click where the page draws
-nothing reaches the site's view beneath it, and a click on the page's marker is the page's."""
+nothing reaches the site's view beneath it, a click on the page's marker is the page's, and Escape
+switches the display off without reaching the site."""
 import contextlib
 import json
 import re
@@ -199,8 +200,7 @@ def reported(web, prefix):
 
 def test_native_wayland_click_reaches_the_site_except_on_the_pages_marker(home, web, xserver):
     def once():
-        # Every later load fails: no swap gives the keyboard back to the page, and the page marks
-        # the picture as old.
+        # Every later load fails: the picture stays, and the page marks it as old.
         web.routes["/framed"] = ("text/plain", "down", {}, 503)
         return REPORTING_SITE
     web.routes["/framed"] = ("text/html", once)
@@ -217,21 +217,19 @@ def test_native_wayland_click_reaches_the_site_except_on_the_pages_marker(home, 
             spot = (WIDTH // 3, HEIGHT // 3)
             weston.wait_colours([spot], [SITE_COLOUR], "the site shown")
 
-            # Where the page draws nothing, the click is the site's, and so is the keyboard.
+            # Where the page draws nothing, the click is the site's; on the marker it is the
+            # page's.
             weston.click(*spot)
             wait_for(lambda: reported(web, "/clicked?"), 10, what="the site's click")
-            weston.key("Escape")
-            wait_for(lambda: reported(web, "/key?k="), 10, what="the site's Escape")
-
-            # On the marker the click is the page's, and so is the keyboard: Escape switches
-            # the display off.
             weston.wait_colours([IN_MARKER], [MARKER_BOX], "the marker of an old picture")
             weston.click(*IN_MARKER)
+            # Escape is the operator's wherever the focus is: the display goes off, and the
+            # site never sees the key.
             weston.key("Escape")
             wait_for(lambda: json.loads(home.settings_file.read_text()).get("power") is False,
                      10, what="the display switched off")
             assert reported(web, "/clicked?") == [f"x={spot[0]}&y={spot[1]}"]
-            assert reported(web, "/key?k=") == ["Escape"]
+            assert reported(web, "/key?k=") == []
             program.terminate()
             assert program.wait(15) == 0
         said = [line for line in stderr_path.read_text(errors="replace").splitlines()

@@ -170,6 +170,7 @@ services::SitePort::Load SiteStage::load(const std::string& address,
   }
   pending_ = create_site(address);
   pending_->settle_limit = settle_limit(period);
+  recovery_period_ = period;
   begin_load();
   return {pending_->id, true};
 }
@@ -607,7 +608,11 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
   auto* self = static_cast<SiteStage*>(data);
   if (self->pending_ && self->pending_->view == view) {
     self->pending_->ended = true;
+    const std::string address = self->pending_->address;
     self->finish("ended");
+    // With nothing on the screen (the first load, or a load after a failure), the site is
+    // loaded again as after the end of a picture's process, not only at the next tick.
+    if (!self->shown_) self->recover_later(address, reason);
   }
   if (!self->shown_ || self->shown_->view != view) return;
   self->shown_->ended = true;
@@ -615,22 +620,31 @@ void SiteStage::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRe
   self->show_still();
   // The picture is old from now on: the page marks it.
   self->report(*self->shown_, "ended", false, false);
-  if (self->recovery_timer_ != 0) return;
-  const std::chrono::milliseconds delay =
-      self->brake_.next_delay(rules::RecoveryBrake::Clock::now());
+  self->recover_later(self->shown_->address, reason);
+}
+
+void SiteStage::recover_later(const std::string& address,
+                              WebKitWebProcessTerminationReason reason) {
+  if (recovery_timer_ != 0) return;
+  const std::chrono::milliseconds delay = brake_.next_delay(rules::RecoveryBrake::Clock::now());
   std::fprintf(stderr,
                "veloria-display: the site's web content process %s; loading the site again in "
                "%s s\n",
                termination_reason_text(reason),
                rules::decimal_text(static_cast<double>(delay.count()) / 1000.0, 1).c_str());
-  self->recovery_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_recover, self);
+  recovery_address_ = address;
+  recovery_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_recover, this);
 }
 
 gboolean SiteStage::on_recover(gpointer data) {
   auto* self = static_cast<SiteStage*>(data);
   self->recovery_timer_ = 0;
-  // A load the page started meanwhile brings the site back as well.
-  if (self->shown_ && self->shown_->ended && !self->pending_) self->load(self->shown_->address);
+  // A load the page started meanwhile brings the site back as well; an address the page has
+  // asked for since is not this one's business.
+  const bool nothing_live = !self->shown_ || self->shown_->ended;
+  if (nothing_live && !self->pending_ && self->recovery_address_ == self->counted_address_) {
+    self->load(self->recovery_address_, self->recovery_period_);
+  }
   return G_SOURCE_REMOVE;
 }
 

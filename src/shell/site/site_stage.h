@@ -175,6 +175,9 @@ class SiteStage {
   void take_still(WebKitWebView* view);
   void show_still();
   void hide_still();
+  // Loads `address` again after the recovery brake's delay, its process having ended with
+  // `reason`, unless a recovery is already waiting.
+  void recover_later(const std::string& address, WebKitWebProcessTerminationReason reason);
   // A line on standard error for the 1st, 10th, 100th … failure of each kind.
   void report_failure(const Site& site, const std::string& reason, unsigned status);
   // The page is seen and clicked only in the cover while a site view is shown; whole otherwise.
@@ -208,6 +211,8 @@ class SiteStage {
   std::map<std::string, unsigned long> failures_;
   rules::RecoveryBrake brake_;
   guint recovery_timer_ = 0;
+  std::string recovery_address_;
+  std::optional<std::chrono::milliseconds> recovery_period_;  // the last load's
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
 };
 

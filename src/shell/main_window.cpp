@@ -134,6 +134,10 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
       "enable-back-forward-navigation-gestures", FALSE, "javascript-can-open-windows-automatically",
       FALSE, nullptr);
   if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
+  // Nothing here ever goes back in its history, and the engine's back/forward cache kept the
+  // site's previous documents alive when about:blank replaced them in the view put aside: with a
+  // live dashboard (netdata) about 300 MiB more after ten minutes at a one-minute period.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   // Without a GPU the engine's accelerated compositing runs OpenGL on the CPU: painting without
   // it shows the same page with about 75 MiB less memory and less CPU in all, the X server's
   // included, at the cost of a less even timer (painting shares the page's thread).

@@ -171,6 +171,20 @@ TEST(RenewalRule, TheProgramsLimitsLeaveADashboardsSwingAlone) {
   EXPECT_GE(limits.settle_time, 2 * limits.window);
 }
 
+TEST(RenewalRule, NetdatasLiveDashboardAtAOneMinutePeriodRenewsNothing) {
+  // The program's PSS (MiB) every 30 s while it showed netdata's live dashboard, playing, at a
+  // one-minute period, from its sixth minute on: the engine's script heap climbs by up to 450 MiB
+  // between one release of memory and the next, and the window lows stay within 45 MiB.
+  static constexpr std::uint64_t kSeen[] = {884, 965,  1071, 956,  1081, 1156, 1147, 818, 863, 826,
+                                            916, 944,  984,  1009, 1210, 1113, 1242, 843, 821, 881,
+                                            910, 963,  1019, 1064, 1115, 1160, 1257, 841, 863, 904,
+                                            959, 1006, 1084, 1102, 1183, 1195, 1285, 888, 863, 951,
+                                            989, 1047, 1106, 1128, 1173, 1190, 1278, 874, 863, 964};
+  constexpr int kCount = sizeof kSeen / sizeof kSeen[0];
+  const auto renewals = run([](int t, int) { return kSeen[(t / 30) % kCount] * kMiB; }, 48);
+  EXPECT_TRUE(renewals.empty()) << renewals.front().at;
+}
+
 struct Parsed {
   const char* text;
   int settle_s, period_s, window_s;

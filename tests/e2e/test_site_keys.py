@@ -114,6 +114,22 @@ def test_escape_is_the_operators_wherever_the_focus_is(launch, home, web):
     program.wait_colour(width // 2, 20, MAGENTA)
     wait_for(lambda: stored(home).get("power") is True, what="power true saved")
 
+    # Quick presses with the focus in the site: each release toggles, and the display that ends
+    # on has one timer: its loads keep to the period.
+    swapped_in(web, time.monotonic())
+    program.click(width // 2, height // 2)
+    program.key("Escape", "Escape", "Escape")
+    time.sleep(1.5)
+    assert stored(home).get("power") is False
+    wait_home_view(program)
+    program.key("Escape", "Escape", "Escape", "Escape", "Escape")
+    settled = time.monotonic() + 1.0
+    time.sleep(3 * PERIOD_S + 1.5)
+    assert stored(home).get("power") is True
+    # The ticks at 6, 12 and 18 s after the last press; two timers would make twice as many.
+    loads = web.log.times("/keyed", since=settled)
+    assert len(loads) == 3, loads
+
     # The site never saw Escape, pressed or released; it saw other keys.
     keys = said(web, "key")
     assert not [k for k in keys if k.endswith(":Escape")], keys

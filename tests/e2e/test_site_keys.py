@@ -46,16 +46,20 @@ def swapped_in(web, since, timeout=3 * PERIOD_S):
     time.sleep(0.3)
 
 
-def test_the_site_shown_has_the_focus_and_takes_typed_keys(launch, home, web):
+def start(launch, home, web, **settings):
     web.routes["/keyed"] = ("text/html", KEYED_PAGE)
     home.write_settings(json.dumps({"url": web.url("/keyed"), "intervalTime": PERIOD_S * 1000,
-                                    "autostart": True}))
+                                    **settings}))
     program = launch()
     program.wait_window()
+    return program
+
+
+def test_the_site_shown_has_the_focus_and_takes_typed_keys(launch, home, web):
+    program = start(launch, home, web, autostart=True)
     wait_for(program.is_fullscreen, what="full screen")
     program.wait_colour(600, 20, MAGENTA)
     program.focus()
-    since = time.monotonic()
     swapped_in(web, 0.0)
     assert "focus" in said(web, "event"), said(web, "event")
 
@@ -71,11 +75,7 @@ def test_the_site_shown_has_the_focus_and_takes_typed_keys(launch, home, web):
 
 
 def test_escape_is_the_operators_wherever_the_focus_is(launch, home, web):
-    web.routes["/keyed"] = ("text/html", KEYED_PAGE)
-    home.write_settings(json.dumps({"url": web.url("/keyed"), "intervalTime": PERIOD_S * 1000,
-                                    "power": False}))
-    program = launch()
-    program.wait_window()
+    program = start(launch, home, web, power=False)
     wait_home_view(program)
     width, height = program.geometry()[2:]
     program.key("Escape")

@@ -28,7 +28,8 @@ struct RenewalLimits {
   // 422 MiB within a 5-minute window (the engine's script heap between two releases), while the
   // window lows stayed between 818 and 863 MiB; with Prometheus's web UI the swing was at most
   // 32 MiB and the lows 187 to 211 MiB. A renewal then asks for the lows to rise by half again
-  // and by 256 MiB: about ten times the lows' drift, and above netdata's whole swing.
+  // and by 256 MiB: about ten times the lows' drift; for netdata a low above 1,227 MiB, near
+  // its highest single sample (1,285 MiB).
   //
   // How long the first part of a life is, whose window lows make the settled low.
   std::chrono::seconds settle_time{3600};

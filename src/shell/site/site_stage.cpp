@@ -89,11 +89,12 @@ struct SiteStage::Site {
   bool sign_in = false;  // the server asked for a sign-in, which was cancelled
   // How long a good load waits at most for its page to settle (await_settled).
   std::chrono::milliseconds settle_limit{kSettleLimit};
-  // The view's requests under way (each one's resource held, its "finished" connected).
+  // The view's requests under way (each one's resource held, its "finished" connected), and
+  // whether the load has ended well and its page is being waited for.
   std::vector<WebKitWebResource*> in_flight;
-  guint quiet_timer = 0;  // kQuietTime without a request: settled
-  // The settle limit, running while the load has ended well and its page is waited for.
-  guint settle_timer = 0;
+  bool settling = false;
+  guint quiet_timer = 0;   // kQuietTime without a request: settled
+  guint settle_timer = 0;  // the settle limit
   // Waiting for the first picture of a good load (await_picture).
   GCancellable* painting = nullptr;
   guint paint_timer = 0;
@@ -515,7 +516,7 @@ void SiteStage::on_resource_finished(WebKitWebResource* resource, gpointer data)
     site.in_flight.erase(it);
     g_object_unref(resource);
   }
-  if (site.settle_timer != 0 && site.in_flight.empty()) self->await_quiet();
+  if (site.settling && site.in_flight.empty()) self->await_quiet();
 }
 
 void SiteStage::forget_requests(Site& site) {
@@ -534,7 +535,8 @@ void SiteStage::await_settled() {
   // requests have gone quiet, for a quarter of the refresh period at most, so that each picture
   // is shown well before the next load.
   Site& site = *pending_;
-  if (site.settle_timer != 0 || site.painting != nullptr) return;
+  if (site.settling || site.painting != nullptr) return;
+  site.settling = true;
   site.settle_timer =
       g_timeout_add(static_cast<guint>(site.settle_limit.count()), on_settle_limit, this);
   if (site.in_flight.empty()) await_quiet();
@@ -567,6 +569,7 @@ void SiteStage::await_picture() {
   // the answer. A site that paints no frames (a hung one) is swapped in after kPaintLimit.
   Site& site = *pending_;
   if (site.painting != nullptr) return;
+  site.settling = false;
   if (site.quiet_timer != 0) g_source_remove(site.quiet_timer);
   site.quiet_timer = 0;
   if (site.settle_timer != 0) g_source_remove(site.settle_timer);
@@ -704,6 +707,7 @@ void SiteStage::stop_waiting(Site& site) {
   site.quiet_timer = 0;
   if (site.settle_timer != 0) g_source_remove(site.settle_timer);
   site.settle_timer = 0;
+  site.settling = false;
   forget_requests(site);
   if (site.paint_timer != 0) g_source_remove(site.paint_timer);
   site.paint_timer = 0;

@@ -14,9 +14,10 @@ Both take screenshots of the screen every --shot-every seconds and count the con
 whose middle differs: a dashboard that plays differs almost always, a paused one shows identical
 frames between reloads.
 
-The launches, process-tree measurements and versions are run.py's (and through it the end-to-end
-tests' harness, tests/e2e/harness.py). Every program is given a proxy on 127.0.0.1 that refuses
-and counts whatever the site asks of another address. See README.md beside this file.
+The launches, process-tree measurements and versions are run.py's (launch.py and probes.py
+beside it, on the end-to-end tests' harness, tests/e2e/harness.py). Every program is given a
+proxy on 127.0.0.1 that refuses and counts whatever the site asks of another address. See
+README.md beside this file.
 """
 import argparse
 import datetime
@@ -33,19 +34,20 @@ import time
 import urllib.parse
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import run as kiosk  # noqa: E402  (run.py beside this file; it puts the harness on the path)
-from harness import REPO, ServedOnLoopback, TestHome, XServer, images_differ  # noqa: E402
+from e2e_harness import ServedOnLoopback, TestHome, XServer, images_differ
+from launch import (PROGRAMS, RENEWAL_REPORT, Launch, add_program_options, check_programs, log,
+                    program_list, versions)
+from pages import bench_server
+from probes import (CLK_TCK, MIB, foreign_sharers, pss_bytes, read_stat, tree_labels,
+                    tree_memory, tree_pids, tree_unique_bytes, xvfb_cpu)
+from report import fmt_range, fmt_ratio
+from result_files import default_report
+from stats import summary
 
-MIB = kiosk.MIB
 CHROMIUM_ARGS = ("--disable-notifications",)
-# A web content process of either engine: WebKit's (labelled "page" or "site" by age by run.py)
+# A web content process of either engine: WebKit's (labelled "page" or "site" by age by probes.py)
 # and Chromium's renderers.
 WEB_PROCESSES = ("WebKitWebProcess", "chromium renderer")
-
-
-def log(msg):
-    kiosk.log(msg)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -126,9 +128,9 @@ def is_loopback(url):
 def web_process_memory(tree):
     """{"label pid": PSS MiB} of each web content process of the tree."""
     out = {}
-    for pid, label in kiosk.tree_labels(tree).items():
+    for pid, label in tree_labels(tree).items():
         if label.startswith(WEB_PROCESSES):
-            out[f"{label} {pid}"] = kiosk.pss_bytes(pid) / MIB
+            out[f"{label} {pid}"] = pss_bytes(pid) / MIB
     return out
 
 
@@ -143,13 +145,13 @@ class CpuLedger:
         self.tree, self.seen = tree, {}
 
     def read(self):
-        for pid in kiosk.tree_pids(self.tree):
+        for pid in tree_pids(self.tree):
             try:
-                _, own, _reaped, start = kiosk.read_stat(pid)
+                _, own, _reaped, start = read_stat(pid)
             except (OSError, ValueError, IndexError):
                 continue
             self.seen[(pid, start)] = own
-        return sum(self.seen.values()) / kiosk.CLK_TCK
+        return sum(self.seen.values()) / CLK_TCK
 
 
 def middle(width, height):
@@ -227,7 +229,7 @@ def watch(launch, args, xserver, minutes, keep_prefix):
         shots = Screenshots(launch, launch.home.root / "shots", args.output.parent, keep_prefix,
                             int(minutes * 60 / args.shot_every) // 2,
                             middle(args.width, args.height))
-    x0 = kiosk.xvfb_cpu(xserver)
+    x0 = xvfb_cpu(xserver)
     ledger = CpuLedger(launch.tree)
     next_sample = next_shot = start
     while True:
@@ -238,14 +240,14 @@ def watch(launch, args, xserver, minutes, keep_prefix):
         cpu = ledger.read()
         last = now >= end
         if now >= next_sample or last:
-            pss, by_label, _private, _dirty = kiosk.tree_memory(launch.tree)
+            pss, by_label, _private, _dirty = tree_memory(launch.tree)
             sample = {"t_s": now - start, "pss_mib": pss / MIB, "cpu_s": cpu,
                       "by_process_mib": {k: v / MIB for k, v in by_label.items()},
                       "web_mib": web_process_memory(launch.tree),
-                      "alone_mib": kiosk.tree_unique_bytes(launch.tree) / MIB,
-                      "foreign": len(kiosk.foreign_sharers(launch.tree)),
-                      "processes": len(kiosk.tree_pids(launch.tree)),
-                      "renewals": len(launch.output_lines(kiosk.RENEWAL_REPORT))}
+                      "alone_mib": tree_unique_bytes(launch.tree) / MIB,
+                      "foreign": len(foreign_sharers(launch.tree)),
+                      "processes": len(tree_pids(launch.tree)),
+                      "renewals": len(launch.output_lines(RENEWAL_REPORT))}
             result["samples"].append(sample)
             log(f"  {launch.kind} {sample['t_s'] / 60:4.1f} min: PSS {sample['pss_mib']:.1f} MiB, "
                 f"CPU {cpu:.1f} s, web " + ", ".join(f"{v:.0f}" for v in
@@ -258,7 +260,7 @@ def watch(launch, args, xserver, minutes, keep_prefix):
             next_shot += args.shot_every
         wake = min(next_sample, end, next_shot if shots is not None else end)
         time.sleep(max(0.0, min(wake - time.monotonic(), 1.0)))
-    result["xvfb_cpu_s_per_min"] = (kiosk.xvfb_cpu(xserver) - x0) / minutes
+    result["xvfb_cpu_s_per_min"] = (xvfb_cpu(xserver) - x0) / minutes
     samples = result["samples"]
     if len(samples) >= 2:
         span = (samples[-1]["t_s"] - samples[0]["t_s"]) / 60.0
@@ -280,7 +282,7 @@ def watch(launch, args, xserver, minutes, keep_prefix):
         shots.finish()
         result["shots"] = shots.summary()
         result["shot_pairs"] = shots.pairs
-    renewals = launch.output_lines(kiosk.RENEWAL_REPORT)
+    renewals = launch.output_lines(RENEWAL_REPORT)
     result["renewals"], result["renewal_lines"] = len(renewals), renewals
     result["ok"] = "error" not in result and len(samples) >= 2
     return result
@@ -288,8 +290,8 @@ def watch(launch, args, xserver, minutes, keep_prefix):
 
 def launch_and_watch(kind, args, xserver, server, proxy, minutes, keep_prefix):
     chromium_args = CHROMIUM_ARGS + proxy.chromium_args()
-    launch = kiosk.Launch(kind, args, server, xserver, args.period * 1000, site=args.real_site,
-                          env=proxy.environment(), chromium_args=chromium_args)
+    launch = Launch(kind, args, server, xserver, args.period * 1000, site=args.real_site,
+                    env=proxy.environment(), chromium_args=chromium_args)
     try:
         result = watch(launch, args, xserver, minutes, keep_prefix)
     finally:
@@ -366,7 +368,7 @@ def header(args, info, what):
         f"{info['load_end']:.2f} at the end.",
         f"- Display: Xvfb {args.width}x{args.height}x24, openbox, a private D-Bus session bus; "
         "every program's requests for other addresses go to a refusing proxy on 127.0.0.1.",
-        *[f"- {kiosk.PROGRAMS[k]}: {v}" for k, v in info["versions"].items()
+        *[f"- {PROGRAMS[k]}: {v}" for k, v in info["versions"].items()
           if k in args.programs],
         f"- Samples of the process tree every {args.sample:g} s; a screenshot every "
         f"{args.shot_every:g} s, consecutive pairs compared over the middle quarter of the "
@@ -393,7 +395,7 @@ def playing_report(args, results, info):
         ("refused", "Requests for other addresses, refused", lambda r: r["refused"], 0),
     ]
     ratio_cols = [k for k in kinds if k != "ours"] if "ours" in kinds else []
-    lines = ["| Measure | " + " | ".join(kiosk.PROGRAMS[k] for k in kinds) +
+    lines = ["| Measure | " + " | ".join(PROGRAMS[k] for k in kinds) +
              "".join(f" | ours / {k}" for k in ratio_cols) + " |",
              "|---|" + "---:|" * (len(kinds) + len(ratio_cols))]
     for key, title, getter, digits in rows:
@@ -405,11 +407,11 @@ def playing_report(args, results, info):
                     values.append(getter(r))
                 except (KeyError, ValueError):
                     pass
-            stats[k] = kiosk.summary(values)
-        ratios = [kiosk.fmt_ratio(stats["ours"], stats[k]) if key in ("cpu", "pss", "pss_max")
+            stats[k] = summary(values)
+        ratios = [fmt_ratio(stats["ours"], stats[k]) if key in ("cpu", "pss", "pss_max")
                   else "" for k in ratio_cols]
         lines.append(f"| {title} | " + " | ".join(
-            [kiosk.fmt_range(stats[k], digits) for k in kinds] + ratios) + " |")
+            [fmt_range(stats[k], digits) for k in kinds] + ratios) + " |")
     lines.append("| Screenshot pairs that differ (per launch) | " + " | ".join(
         ", ".join(shots_cell(r) for r in ok[k]) or "n/a" for k in kinds) +
         " |" * (len(ratio_cols) + 1))
@@ -503,13 +505,9 @@ def parse_args(argv):
                    help="seconds between screenshots; 0: none")
     p.add_argument("--window-minutes", type=float, default=5.0,
                    help="soak: length of the windows of the lows and swings")
-    p.add_argument("--ours", type=Path, default=kiosk.DEFAULT_OURS)
-    p.add_argument("--ours-before", type=Path, default=None,
-                   help="an earlier build, measured as the program \"before\"")
+    add_program_options(p)
     p.add_argument("--ours-env", action="append", default=[], metavar="VAR=VALUE",
                    help="an environment variable for ours (repeatable)")
-    p.add_argument("--minibrowser", default=kiosk.DEFAULT_MINIBROWSER)
-    p.add_argument("--chromium", default=kiosk.DEFAULT_CHROMIUM)
     p.add_argument("--pause", type=float, default=2.0, help="seconds between launches")
     p.add_argument("--width", type=int, default=1280)
     p.add_argument("--height", type=int, default=800)
@@ -518,22 +516,13 @@ def parse_args(argv):
     args = p.parse_args(argv)
     if not is_loopback(args.real_site):
         p.error("--real-site must be an address on 127.0.0.1, localhost or ::1")
-    args.programs = ["ours"] if args.mode == "soak" else \
-        [k.strip() for k in args.programs.split(",") if k.strip()]
-    for k in args.programs:
-        if k not in kiosk.PROGRAMS:
-            p.error(f"unknown program {k}")
+    args.programs = ["ours"] if args.mode == "soak" else program_list(p, args.programs)
     if args.minutes is None:
         args.minutes = 10.0 if args.mode == "playing" else 30.0
-    if "ours" in args.programs and not os.access(args.ours, os.X_OK):
-        p.error(f"{args.ours} is not an executable; build it first (see README.md)")
-    if "before" in args.programs and not (args.ours_before and os.access(args.ours_before,
-                                                                          os.X_OK)):
-        p.error("--ours-before must name an executable when the programs include \"before\"")
-    args.engine_sandbox = False  # what run.py's launches and versions read
+    check_programs(p, args)
+    args.engine_sandbox = False  # what the launches and versions read
     if args.output is None:
-        args.output = (REPO / "bench" / "results" /
-                       f"kiosk-{datetime.date.today():%Y-%m-%d}-{args.mode}-{args.label}.md")
+        args.output = default_report(f"{args.mode}-{args.label}")
     return args
 
 
@@ -543,14 +532,14 @@ def main(argv=None):
     info = {"nproc": os.cpu_count(), "load_start": os.getloadavg()[0],
             "command": " ".join(["bench/kiosk/real_site.py"] + argv)}
     display_home = TestHome(prefix="veloria-kiosk-x-")
-    server = kiosk.bench_server()  # the wrapper page of the engine and Chromium
+    server = bench_server()  # the wrapper page of the engine and Chromium
     proxy = RefusingProxy().start()
     xserver = XServer(display_home.env(), args.width, args.height, own_session=True)
     results, interrupted = [], False
     try:
         xserver.start()
         xserver.start_session_bus()
-        info["versions"] = kiosk.versions(args, xserver)
+        info["versions"] = versions(args, xserver)
         stem = args.output.with_suffix("").name
         if args.mode == "playing":
             for i in range(args.runs):

@@ -41,7 +41,7 @@ from pages import bench_server
 from probes import (CLK_TCK, MIB, foreign_sharers, pss_bytes, read_stat, tree_labels,
                     tree_memory, tree_pids, tree_unique_bytes, xvfb_cpu)
 from report import fmt_range, fmt_ratio
-from result_files import default_report
+from result_files import default_report, raw_file, raw_folder
 from stats import summary
 
 CHROMIUM_ARGS = ("--disable-notifications",)
@@ -162,7 +162,8 @@ def middle(width, height):
 class Screenshots:
     """Screenshots of the whole screen compared with the one before over the middle of the
     screen; keeps the first, the one nearest `middle_index` and the last as PNGs in `keep_dir`
-    named `prefix-first.png` and so on, and throws the others away."""
+    named `prefix-first.png` and so on, and throws the others away. The kept ones are named as
+    seen from the report, which sits beside `keep_dir`."""
 
     def __init__(self, launch, folder, keep_dir, prefix, middle_index, region):
         self.launch, self.folder, self.region = launch, folder, region
@@ -196,7 +197,7 @@ class Screenshots:
         self.keep_dir.mkdir(parents=True, exist_ok=True)
         target = self.keep_dir / f"{self.prefix}-{name}.png"
         shutil.copyfile(path, target)
-        self.kept[name] = target.name
+        self.kept[name] = str(target.relative_to(self.keep_dir.parent))
 
     def finish(self):
         if self.previous is not None and self.count > 1:
@@ -226,8 +227,8 @@ def watch(launch, args, xserver, minutes, keep_prefix):
     end = start + minutes * 60.0
     shots = None
     if args.shot_every > 0:
-        shots = Screenshots(launch, launch.home.root / "shots", args.output.parent, keep_prefix,
-                            int(minutes * 60 / args.shot_every) // 2,
+        shots = Screenshots(launch, launch.home.root / "shots", raw_folder(args.output),
+                            keep_prefix, int(minutes * 60 / args.shot_every) // 2,
                             middle(args.width, args.height))
     x0 = xvfb_cpu(xserver)
     ledger = CpuLedger(launch.tree)
@@ -512,7 +513,8 @@ def parse_args(argv):
     p.add_argument("--width", type=int, default=1280)
     p.add_argument("--height", type=int, default=800)
     p.add_argument("--output", type=Path, default=None,
-                   help="report file; default bench/results/kiosk-YYYY-MM-DD-MODE-LABEL.md")
+                   help="report file; default bench/results/kiosk-YYYY-MM-DD-MODE-LABEL.md; "
+                   "the raw figures and the screenshots kept go to raw/ beside it")
     args = p.parse_args(argv)
     if not is_loopback(args.real_site):
         p.error("--real-site must be an address on 127.0.0.1, localhost or ::1")
@@ -567,7 +569,8 @@ def main(argv=None):
     info["load_end"] = os.getloadavg()[0]
     # The raw figures first: a run of half an hour is not lost to a fault in the report.
     args.output.parent.mkdir(parents=True, exist_ok=True)
-    raw = args.output.with_suffix(".json")
+    raw = raw_file(args.output)
+    raw.parent.mkdir(parents=True, exist_ok=True)
     raw.write_text(json.dumps({"info": info, "args": {k: str(v) for k, v in vars(args).items()},
                                "launches": results}, indent=1), encoding="utf-8")
     if args.mode == "playing":
@@ -577,7 +580,7 @@ def main(argv=None):
     print()
     print(report)
     args.output.write_text(report, encoding="utf-8")
-    log(f"wrote {args.output} and {raw.name}")
+    log(f"wrote {args.output} and {raw.relative_to(args.output.parent)}")
     return 1 if interrupted else 0
 
 

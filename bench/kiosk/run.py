@@ -36,7 +36,7 @@ from measure import measure_launch, measure_soak
 from pages import bench_server
 from plot import soak_plot
 from report import build_report
-from result_files import default_report
+from result_files import default_report, raw_file, report_of_raw
 
 
 def parse_args(argv, measuring=True):
@@ -79,18 +79,18 @@ def parse_args(argv, measuring=True):
                         "every 5 s")
     p.add_argument("--output", type=Path, default=None,
                    help="report file; default bench/results/kiosk-YYYY-MM-DD.md "
-                        "(-quick.md with --quick)")
+                        "(-quick.md with --quick); the raw figures go to raw/ beside it")
     p.add_argument("--report-from", type=Path, default=None, metavar="RUN.json",
                    help="measure nothing: write the report (and the plot with --plot) of a "
                         "finished run again from its raw file, with this version's report; "
-                        "--output defaults to the raw file's .md")
+                        "--output defaults to the raw file's .md, beside its raw/ folder")
     if "--quick" in argv:
         # Smaller defaults; options given explicitly still win.
         p.set_defaults(launches=2, ticks=20, soak_reloads=100, soak_sample=5.0, soak_warmup=5.0)
     args = p.parse_args(argv)
     args.programs = program_list(p, args.programs)
     if args.report_from is not None and args.output is None:
-        args.output = args.report_from.with_suffix(".md")
+        args.output = report_of_raw(args.report_from)
     if not measuring or args.report_from is not None:
         return args
     check_programs(p, args)
@@ -187,10 +187,11 @@ def main(argv=None):
     print(report)
     args.output.parent.mkdir(parents=True, exist_ok=True)
     args.output.write_text(report, encoding="utf-8")
-    raw = args.output.with_suffix(".json")
+    raw = raw_file(args.output)
+    raw.parent.mkdir(parents=True, exist_ok=True)
     raw.write_text(json.dumps({"info": info, "args": {k: str(v) for k, v in vars(args).items()},
                                "launches": results, "soaks": soaks}, indent=1), encoding="utf-8")
-    log(f"wrote {args.output} and {raw.name}")
+    log(f"wrote {args.output} and {raw.relative_to(args.output.parent)}")
     write_plot(args.plot, soaks)
     return 1 if interrupted else 0
 

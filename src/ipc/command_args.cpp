@@ -54,6 +54,12 @@ ArgResult<T> type_error(const Json& found, const std::string& expected, const st
   return ArgResult<T>::Error(invalid_args_text(key, command, invalid_type_cause(found, expected)));
 }
 
+// What an optional member's reader takes for "not given".
+bool absent_or_null(const CommandArgs& args, const std::string& key) {
+  return args.raw_bytes || !args.value.is_object() || !args.value.contains(key) ||
+         args.value.at(key).is_null();
+}
+
 }  // namespace
 
 std::string invalid_args_text(const std::string& key, const std::string& command,
@@ -139,10 +145,7 @@ ArgResult<std::optional<std::string>> optional_string(const CommandArgs& args,
                                                       const std::string& key,
                                                       const std::string& command) {
   using R = ArgResult<std::optional<std::string>>;
-  if (args.raw_bytes || !args.value.is_object() || !args.value.contains(key) ||
-      args.value.at(key).is_null()) {
-    return R::Value(std::nullopt);
-  }
+  if (absent_or_null(args, key)) return R::Value(std::nullopt);
   const Json& v = args.value.at(key);
   if (!v.is_string())
     return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a string")));
@@ -153,10 +156,7 @@ ArgResult<std::optional<std::uint32_t>> optional_u32(const CommandArgs& args,
                                                      const std::string& key,
                                                      const std::string& command) {
   using R = ArgResult<std::optional<std::uint32_t>>;
-  if (args.raw_bytes || !args.value.is_object() || !args.value.contains(key) ||
-      args.value.at(key).is_null()) {
-    return R::Value(std::nullopt);
-  }
+  if (absent_or_null(args, key)) return R::Value(std::nullopt);
   auto value = require_u32(args, key, command);
   if (!value) return R::Error(value.error());
   return R::Value(*value);
@@ -165,10 +165,7 @@ ArgResult<std::optional<std::uint32_t>> optional_u32(const CommandArgs& args,
 ArgResult<std::optional<Json>> optional_object(const CommandArgs& args, const std::string& key,
                                                const std::string& command) {
   using R = ArgResult<std::optional<Json>>;
-  if (args.raw_bytes || !args.value.is_object() || !args.value.contains(key) ||
-      args.value.at(key).is_null()) {
-    return R::Value(std::nullopt);
-  }
+  if (absent_or_null(args, key)) return R::Value(std::nullopt);
   const Json& v = args.value.at(key);
   if (!v.is_object())
     return R::Error(invalid_args_text(key, command, invalid_type_cause(v, "a map")));

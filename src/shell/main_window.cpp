@@ -145,24 +145,15 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  WebKitWebsitePolicies* policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                   "settings", settings, "user-content-manager",
-                                                   content, "website-policies", policies, nullptr));
+  WebKitWebView* view = new_web_view(context, nullptr, settings);
   g_object_unref(settings);
-  g_object_unref(policies);
-  g_object_unref(content);
-  if (view_widget == nullptr) {
+  if (view == nullptr) {
     gtk_widget_destroy(widget);
     *error = "could not create the web view of the window " + def.label;
     return {};
   }
-  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   apply_view_rules(view, !def.zoom_hotkeys_enabled);
-  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   return ShellWindow{window, view};
 }
 

@@ -69,8 +69,10 @@ def test_the_site_shown_has_the_focus_and_takes_typed_keys(launch, home, web):
     typed_at = time.monotonic()
     type_text(program, "abc")
     wait_for(lambda: "abc" in said(web, "typed", typed_at), timeout=5, what="abc typed")
-    # At the swap the old document loses the focus and the new one gets it, with their events.
-    assert said(web, "event", since) == ["blur", "focus"], said(web, "event", since)
+    # At the swap the new document gets the focus, with its event. The old one loses it, but its
+    # report may be cut off as about:blank replaces it, or come after the new one's.
+    events = said(web, "event", since)
+    assert sorted(events) in (["blur", "focus"], ["focus"]), events
     assert program.stderr() == ""
 
 

@@ -15,6 +15,24 @@ void hold_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
 
 }  // namespace
 
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitWebView* related,
+                            WebKitSettings* settings) {
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GObject* view =
+      related != nullptr
+          ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                               "settings", settings, "user-content-manager",
+                                               content, "website-policies", policies, nullptr))
+          : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "settings", settings, "user-content-manager",
+                                               content, "website-policies", policies, nullptr));
+  g_object_unref(policies);
+  g_object_unref(content);
+  return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
+}
+
 void apply_view_rules(WebKitWebView* view, bool keep_zoom) {
   g_signal_connect(view, "context-menu", G_CALLBACK(refuse_context_menu), nullptr);
   gtk_drag_dest_unset(GTK_WIDGET(view));

@@ -1,11 +1,18 @@
-// What every web view of the window keeps to, the page's and the site's alike: no context menu
-// (it offers reloading, inspecting, saving), no drops (a link or file dropped on the window
-// would take the view's place) and, where asked, the zoom held at 1. UI thread only.
+// The web views of the window, the page's and the site's alike: made with the program's settings
+// and policies (media plays by itself), and keeping to its rules: no context menu (it offers
+// reloading, inspecting, saving), no drops (a link or file dropped on the window would take the
+// view's place) and, where asked, the zoom held at 1. UI thread only.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 namespace veloria::shell {
+
+// A web view with `settings`, in `context`, or with `related` (a view whose web content process
+// the new one shares; its context is then the related view's) when that is not null; each with a
+// content manager of its own. Floating, like any new widget.
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitWebView* related,
+                            WebKitSettings* settings);
 
 void apply_view_rules(WebKitWebView* view, bool keep_zoom);
 

@@ -52,7 +52,6 @@ WindowRequest::Clock::time_point now() {
   return WindowRequest::Clock::now();
 }
 
-// 1, 10, 100 …: a window manager that never confirms is named once, then rarely.
 }  // namespace
 
 GtkWindowPort::~GtkWindowPort() {

@@ -143,7 +143,8 @@ gboolean ContentGuard::on_notification(WebKitWebView*, WebKitNotification* notif
 
 void ContentGuard::document_committed() {
   // A new document of the program's page: its reports start again. The site's views share their
-  // counts across loads, so a site is reported once, not at every reload.
+  // counts across loads (their owner starts them again for another address), so a site is
+  // reported once, not at every reload.
   if (!shared_) counts_->fill(0);
 }
 

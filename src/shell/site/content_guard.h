@@ -1,6 +1,6 @@
-// Keeps whatever a page in the window asks for from putting a dialog or another window on the
-// screen: a wall display has no one to answer it, and an unanswered alert() would stop the page's
-// reload timer along with the framed site.
+// Keeps whatever a view's page asks for from putting a dialog or another window on the screen: a
+// wall display has no one to answer it, and an unanswered alert() would hold the page that asked,
+// the program's (its reload timer with it) or the site's.
 //
 // Script dialogs are answered at once as if dismissed (confirm() false, prompt() null, a page
 // asking before it is left is left), printing and the file and colour choosers are refused,
@@ -8,9 +8,10 @@
 // are denied and notifications are dropped. New windows are already refused: the view answers no
 // "create" and scripts may not open windows by themselves.
 //
-// Each kind is reported on standard error the first time it happens after the top-level page
-// was loaded, then again at 10, 100, 1000 … times: the framed site reloads at every period while
-// the top-level page stays, so a site that alerts at every load makes one line, not one a period.
+// Each kind is reported on standard error the first time it happens, then again at 10, 100,
+// 1000 … times. For the program's page the counts start again with each of its documents; the
+// site's views share theirs across loads, so a site that alerts at every load makes one line, not
+// one a period.
 // UI thread only; lives as long as its view.
 #pragma once
 

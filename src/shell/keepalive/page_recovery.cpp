@@ -42,12 +42,6 @@ PageRecovery::~PageRecovery() {
   remove_flag();
 }
 
-void PageRecovery::bring_back() {
-  expect_ui_thread("PageRecovery::bring_back");
-  if (pending_ != 0) g_source_remove(pending_);
-  pending_ = g_idle_add(on_delay_over, this);
-}
-
 void PageRecovery::renew() {
   expect_ui_thread("PageRecovery::renew");
   renewing_ = true;

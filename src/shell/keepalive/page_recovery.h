@@ -31,10 +31,6 @@ class PageRecovery {
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
-  // Loads the page again at once as after a recovery, without ending the process: for a top
-  // frame that something else has taken.
-  void bring_back();
-
   // Ends the web content process on purpose and brings the page back at once: a planned
   // renewal is no crash, so it neither waits for the brake nor counts towards it.
   void renew();

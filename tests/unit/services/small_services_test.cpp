@@ -127,8 +127,7 @@ TEST(UnavailableServices, EveryCommandIsAnsweredWithItsName) {
   EXPECT_EQ(shortcuts.name(), "global-shortcut");
 }
 
-// The command lists come from the caller; the shortcut service adds the two commands that act on
-// every shortcut at once.
+// The command lists come from the caller, and only those are answered.
 TEST(UnavailableServices, AnswerTheCommandsTheyAreGiven) {
   ImageService image({"size", "extra"});
   MenuService menu({"popup"});
@@ -138,8 +137,8 @@ TEST(UnavailableServices, AnswerTheCommandsTheyAreGiven) {
       {&menu, {{"popup", true}, {"append", false}, {"new", false}}},
       {&shortcuts,
        {{"register", true},
-        {"register_all", true},
-        {"unregister_all", true},
+        {"register_all", false},
+        {"unregister_all", false},
         {"unregister", false},
         {"is_registered", false}}},
   };

@@ -160,7 +160,7 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
       std::make_unique<GlobalShortcutService>(ipc::allowed_commands_of(policy, "global-shortcut")));
   services.push_back(std::make_unique<ImageService>(ipc::allowed_commands_of(policy, "image")));
   services.push_back(std::make_unique<MenuService>(ipc::allowed_commands_of(policy, "menu")));
-  services.push_back(std::make_unique<OpenerService>(policy.service_scopes.at("opener"), true,
+  services.push_back(std::make_unique<OpenerService>(policy.service_scopes.at("opener"),
                                                      std::make_unique<UnusedLauncher>()));
   services.push_back(std::make_unique<PathService>(DirectoryTable{}));
   services.push_back(std::make_unique<ResourcesService>(table));

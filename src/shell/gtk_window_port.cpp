@@ -1,7 +1,5 @@
 #include "shell/gtk_window_port.h"
 
-#include "rules/report_count.h"
-
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -142,10 +140,10 @@ void GtkWindowPort::expire_requests() {
       if (!entry.requests[kind].expire(confirmed(entry.window, static_cast<Kind>(kind)), at)) {
         continue;
       }
-      const unsigned long count = ++refusals_[kind];
-      if (!rules::is_report_count(count)) continue;
+      rules::ReportCount& count = refusals_[kind];
+      if (!count.add()) continue;
       const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";
-      if (count == 1) {
+      if (count.first()) {
         std::fprintf(stderr,
                      "veloria-display: the window manager did not confirm the %s request for "
                      "window %s within 2 s; answering the state it has confirmed\n",
@@ -154,7 +152,7 @@ void GtkWindowPort::expire_requests() {
         std::fprintf(stderr,
                      "veloria-display: %lu %s requests not confirmed by the window manager "
                      "within 2 s\n",
-                     count, what);
+                     count.count(), what);
       }
     }
   }

@@ -1,7 +1,5 @@
 #include "shell/site/content_guard.h"
 
-#include "rules/report_count.h"
-
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -145,20 +143,20 @@ void ContentGuard::document_committed() {
   // A new document of the program's page: its reports start again. The site's views share their
   // counts across loads (their owner starts them again for another address), so a site is
   // reported once, not at every reload.
-  if (!shared_) counts_->fill(0);
+  if (!shared_) counts_->fill({});
 }
 
 void ContentGuard::refused(Kind kind, const std::string& detail) {
   const auto index = static_cast<std::size_t>(kind);
-  const unsigned long count = ++(*counts_)[index];
-  if (!rules::is_report_count(count)) return;
+  rules::ReportCount& count = (*counts_)[index];
+  if (!count.add()) return;
   const KindText& text = kKinds[index];
-  if (count == 1) {
+  if (count.first()) {
     std::fprintf(stderr, "veloria-display: a page's %s was %s without showing anything%s\n",
                  text.name, text.outcome, detail.c_str());
   } else {
     std::fprintf(stderr, "veloria-display: %s %s %lu times since the page was loaded\n", text.name,
-                 text.outcome, count);
+                 text.outcome, count.count());
   }
 }
 

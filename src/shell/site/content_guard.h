@@ -15,6 +15,8 @@
 // UI thread only; lives as long as its view.
 #pragma once
 
+#include "rules/report_count.h"
+
 #include <webkit2/webkit2.h>
 
 #include <array>
@@ -46,7 +48,7 @@ class ContentGuard {
     kCount,
   };
   // How often each kind was refused.
-  using Counts = std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)>;
+  using Counts = std::array<rules::ReportCount, static_cast<std::size_t>(Kind::kCount)>;
 
   // Watches `view`. The counts start again with each new document of its top-level page
   // (document_committed); guards that share `counts` (the views of one site, each replaced by the
@@ -71,8 +73,8 @@ class ContentGuard {
   static gboolean on_notification(WebKitWebView* view, WebKitNotification* notification,
                                   gpointer data);
 
-  // Counts one refusal of `kind` and reports it when its count is 1, 10, 100 …; `detail` is
-  // added to the first report.
+  // Counts one refusal of `kind` and reports it when its count says so; `detail` is added to the
+  // first report.
   void refused(Kind kind, const std::string& detail);
 
   WebKitWebView* view_;

@@ -1,5 +1,6 @@
 #include "shell/gtk_window_port.h"
 
+#include "rules/decimal_text.h"
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -48,6 +49,14 @@ bool prefers_dark() {
 
 WindowRequest::Clock::time_point now() {
   return WindowRequest::Clock::now();
+}
+
+// How long a request waits for the window manager, as the reports say it: "2 s".
+std::string bound_text() {
+  const auto milliseconds = WindowRequest::kBound.count();
+  return rules::decimal_text(static_cast<double>(milliseconds) / 1000.0,
+                             milliseconds % 1000 == 0 ? 0 : 1) +
+         " s";
 }
 
 }  // namespace
@@ -146,13 +155,13 @@ void GtkWindowPort::expire_requests() {
       if (count.first()) {
         std::fprintf(stderr,
                      "veloria-display: the window manager did not confirm the %s request for "
-                     "window %s within 2 s; answering the state it has confirmed\n",
-                     what, label.c_str());
+                     "window %s within %s; answering the state it has confirmed\n",
+                     what, label.c_str(), bound_text().c_str());
       } else {
         std::fprintf(stderr,
                      "veloria-display: %lu %s requests not confirmed by the window manager "
-                     "within 2 s\n",
-                     count.count(), what);
+                     "within %s\n",
+                     count.count(), what, bound_text().c_str());
       }
     }
   }

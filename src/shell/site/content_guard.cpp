@@ -3,6 +3,7 @@
 #include "shell/ui_thread.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace veloria::shell {
 namespace {
@@ -42,15 +43,18 @@ ContentGuard::ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts)
       shared_(counts != nullptr),
       counts_(counts != nullptr ? std::move(counts) : std::make_shared<Counts>()) {
   expect_ui_thread("ContentGuard");
-  handlers_ = {
-      g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this),
-      g_signal_connect(view_, "print", G_CALLBACK(on_print), this),
-      g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_file_chooser), this),
-      g_signal_connect(view_, "run-color-chooser", G_CALLBACK(on_colour_chooser), this),
-      g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this),
-      g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this),
-      g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this),
+  const std::pair<const char*, GCallback> signals[] = {
+      {"script-dialog", G_CALLBACK(on_script_dialog)},
+      {"print", G_CALLBACK(on_print)},
+      {"run-file-chooser", G_CALLBACK(on_file_chooser)},
+      {"run-color-chooser", G_CALLBACK(on_colour_chooser)},
+      {"authenticate", G_CALLBACK(on_authenticate)},
+      {"permission-request", G_CALLBACK(on_permission)},
+      {"show-notification", G_CALLBACK(on_notification)},
   };
+  for (const auto& [signal, callback] : signals) {
+    handlers_.push_back(g_signal_connect(view_, signal, callback, this));
+  }
 }
 
 ContentGuard::~ContentGuard() {

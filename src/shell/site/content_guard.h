@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace veloria::shell {
 
@@ -80,7 +81,8 @@ class ContentGuard {
   WebKitWebView* view_;
   const bool shared_;
   std::shared_ptr<Counts> counts_;
-  std::array<gulong, 7> handlers_{};
+  // Every handler the constructor connected, each disconnected with the guard.
+  std::vector<gulong> handlers_;
 };
 
 }  // namespace veloria::shell

@@ -215,7 +215,7 @@ veloria::ipc::Dispatcher& dispatcher() {
       policy,
       {std::make_shared<CheckedPathService>(),
        std::make_shared<InlineService>(std::make_shared<veloria::services::OpenerService>(
-           policy.service_scopes.at("opener"), false, std::make_unique<CheckingLauncher>())),
+           policy.service_scopes.at("opener"), std::make_unique<CheckingLauncher>())),
        std::make_shared<ArgumentReaders>()},
       [](const std::string& name, const CommandArgs&, const veloria::ipc::Reply& reply) {
         if (name != "greet") return false;

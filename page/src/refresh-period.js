@@ -1,7 +1,7 @@
 // The refresh timer's period. The operator's interval is stored as typed and converted without
 // checks, so the value may be zero, negative, NaN (null after a trip through the settings file)
 // or beyond what a web timer accepts; browsers run such timers at about 1 ms, which would reload
-// the framed site continuously.
+// the site continuously.
 
 export const FALLBACK_PERIOD_MS = 5000;
 // Web timers hold their delay in a signed 32-bit integer.

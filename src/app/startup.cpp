@@ -76,12 +76,10 @@ int run_host(const assets::AssetTable& assets) {
       ipc::allowed_commands_of(program_policy(), "global-shortcut")));
   builder.plugin(std::make_shared<store::StoreService>(builder.resources(), config_folder,
                                                        builder.event_emitter()));
-  auto opener = std::make_shared<services::OpenerService>(
-      program_policy().service_scopes.at("opener"), /*open_links_on_click=*/true);
   // Links that should leave the page are sent to the opener by the link-click script.
-  std::vector<shell::PageScript> opener_scripts;
-  if (opener->open_links_on_click()) opener_scripts.push_back(shell::link_click_script());
-  builder.plugin(opener, std::move(opener_scripts));
+  builder.plugin(
+      std::make_shared<services::OpenerService>(program_policy().service_scopes.at("opener")),
+      {shell::link_click_script()});
   builder.invoke_handler(greet_dispatch);
 
   // The context is built on a thread of its own with a large stack, never on the main thread's.

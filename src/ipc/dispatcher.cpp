@@ -1,6 +1,5 @@
 #include "ipc/dispatcher.h"
 
-#include <condition_variable>
 #include <exception>
 #include <utility>
 
@@ -22,7 +21,6 @@ std::string failed_text(const std::string& command, const std::string& cause) {
 // for it: the job may outlive a wait that gave up.
 struct ExitTurn {
   std::mutex mutex;
-  std::condition_variable ended_cv;
   bool ended = false;
   std::exception_ptr error;
 };
@@ -38,7 +36,6 @@ class ExitTurnEnd {
       std::lock_guard<std::mutex> lock(turn_->mutex);
       turn_->ended = true;
     }
-    turn_->ended_cv.notify_all();
     if (wake_) wake_([] {});
   }
 
@@ -183,15 +180,7 @@ std::size_t Dispatcher::unanswered() const {
   return waiting_->replies.size();
 }
 
-void Dispatcher::notify_exit() {
-  run_exit(nullptr);
-}
-
 std::string Dispatcher::notify_exit(const ExitWait& wait) {
-  return run_exit(&wait);
-}
-
-std::string Dispatcher::run_exit(const ExitWait* wait) {
   if (exited_) return {};
   exited_ = true;
   close();
@@ -216,12 +205,7 @@ std::string Dispatcher::run_exit(const ExitWait* wait) {
       std::lock_guard<std::mutex> lock(turn->mutex);
       return turn->ended;
     };
-    if (wait != nullptr) {
-      if (!(*wait)(ended)) return name;
-    } else {
-      std::unique_lock<std::mutex> lock(turn->mutex);
-      turn->ended_cv.wait(lock, [&turn] { return turn->ended; });
-    }
+    if (!wait(ended)) return name;
     std::exception_ptr error;
     {
       std::lock_guard<std::mutex> lock(turn->mutex);
@@ -241,11 +225,6 @@ void Dispatcher::page_replaced(const std::string& window_label) {
       service->on_page_replaced(window_label);
     }
   }
-}
-
-std::shared_ptr<Service> Dispatcher::service(const std::string& name) const {
-  auto it = services_.find(name);
-  return it == services_.end() ? nullptr : it->second;
 }
 
 }  // namespace veloria::ipc

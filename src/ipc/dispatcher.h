@@ -66,22 +66,16 @@ class Dispatcher {
 
   // The exit notification: close(), then on_exit() of every service in registration order, each
   // on its worker after the calls queued there or on the calling thread; a worker's turn is
-  // waited for before the next service's. Runs once; later calls do nothing (and the form below
-  // then returns an empty string).
-  void notify_exit();
-
-  // The same, waiting for each worker's turn with `wait`. Returns an empty string when every
-  // service was notified and its on_exit() returned. When `wait` gives up, returns the name of
-  // the service it gave up on and notifies none after it; that service's worker may then still
-  // run jobs that refer to the dispatcher and the service, so the caller must destroy neither.
+  // waited for with `wait` before the next service's. Returns an empty string when every service
+  // was notified and its on_exit() returned. When `wait` gives up, returns the name of the service
+  // it gave up on and notifies none after it; that service's worker may then still run jobs that
+  // refer to the dispatcher and the service, so the caller must destroy neither. Runs once; later
+  // calls do nothing and return an empty string.
   std::string notify_exit(const ExitWait& wait);
 
   // Tells every service that the page of `window_label` was replaced (Service::on_page_replaced):
   // on its worker after the calls already queued there, or at once on the calling thread.
   void page_replaced(const std::string& window_label);
-
-  // The registered service of that name, or nullptr.
-  std::shared_ptr<Service> service(const std::string& name) const;
 
  private:
   // The replies of calls queued on workers, by call number. Kept here, on the calling thread's
@@ -96,8 +90,6 @@ class Dispatcher {
   // Gives the answer of queued call `call_id` to its reply, unless the dispatcher has ended.
   static void answer(const std::weak_ptr<Waiting>& waiting, std::uint64_t call_id,
                      CommandResult result);
-  // notify_exit(), waiting with `wait`, or without end when it is null.
-  std::string run_exit(const ExitWait* wait);
 
   const AccessPolicy& policy_;
   std::vector<std::string> order_;

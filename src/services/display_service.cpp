@@ -2,7 +2,6 @@
 
 #include "ipc/window_label.h"
 #include "rules/address_text.h"
-#include "rules/report_count.h"
 
 #include "assets/own_origin.h"
 #include "services/window_service.h"
@@ -105,11 +104,11 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
   const auto refusal = url->empty() ? std::nullopt : site_address_refusal(*url);
   if (url->empty() || refusal) {
     if (!port_.clear(label)) return CommandResult::Error(window_not_found_text(label));
-    if (refusal && rules::is_report_count(++refusals_[*refusal])) {
-      const unsigned long count = refusals_[*refusal];
+    if (refusal && refusals_[*refusal].add()) {
+      const rules::ReportCount& count = refusals_[*refusal];
       const char* why =
           *refusal == "scheme" ? "is not an http or https address" : "is the program's own origin";
-      if (count == 1) {
+      if (count.first()) {
         std::fprintf(stderr, "veloria-display: the site's address %s; it is not loaded: %s\n", why,
                      rules::address_for_display(*url).c_str());
       } else {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "ipc/service.h"
+#include "rules/report_count.h"
 #include "services/site_port.h"
 
 #include <map>
@@ -51,7 +52,7 @@ class DisplayService : public ipc::Service {
   const std::string name_ = "display";
   SitePort& port_;
   // Refused addresses by reason, for the lines on standard error (the 1st, 10th, 100th …).
-  std::map<std::string, unsigned long> refusals_;
+  std::map<std::string, rules::ReportCount> refusals_;
 };
 
 }  // namespace veloria::services

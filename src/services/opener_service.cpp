@@ -102,11 +102,8 @@ std::string url_not_allowed_text(const std::string& url) {
   return "Not allowed to open url " + url;
 }
 
-OpenerService::OpenerService(ipc::UrlScope scope, bool open_links_on_click,
-                             std::unique_ptr<DesktopLauncher> launcher)
-    : scope_(std::move(scope)),
-      open_links_on_click_(open_links_on_click),
-      launcher_(std::move(launcher)) {}
+OpenerService::OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher)
+    : scope_(std::move(scope)), launcher_(std::move(launcher)) {}
 
 std::optional<CommandResult> OpenerService::handle(const std::string& command,
                                                    const ipc::CommandArgs& args) {

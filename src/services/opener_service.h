@@ -11,9 +11,8 @@
 // example no program handles the scheme), "The path `P` must be absolute",
 // "The path `P` does not exist".
 //
-// The service also carries the "open links on click" switch: when it is on, the shell adds the
-// link-click script to the main window's top-level page, which sends open_url for links that
-// should leave the page.
+// The program registers it with the link-click script in the main window's top-level page, which
+// sends open_url for links that should leave the page.
 #pragma once
 
 #include "ipc/access_policy.h"
@@ -51,8 +50,8 @@ std::string url_not_allowed_text(const std::string& url);
 class OpenerService : public ipc::Service {
  public:
   // `scope` is the opener URL scope of the access policy (its service_scopes entry "opener").
-  OpenerService(ipc::UrlScope scope, bool open_links_on_click,
-                std::unique_ptr<DesktopLauncher> launcher = make_gio_launcher());
+  explicit OpenerService(ipc::UrlScope scope,
+                         std::unique_ptr<DesktopLauncher> launcher = make_gio_launcher());
 
   const std::string& name() const override { return name_; }
 
@@ -63,14 +62,9 @@ class OpenerService : public ipc::Service {
   // Launching a program or asking the file manager over D-Bus may block.
   base::SerialExecutor* worker() override { return &worker_; }
 
-  // Whether the shell adds the link-click script to the main window's page. Immutable; any
-  // thread.
-  bool open_links_on_click() const { return open_links_on_click_; }
-
  private:
   const std::string name_ = "opener";
   const ipc::UrlScope scope_;
-  const bool open_links_on_click_;
   std::unique_ptr<DesktopLauncher> launcher_;
   // Declared last: ended first, while the launcher still exists.
   base::SerialExecutor worker_{"svc-opener"};

@@ -1,5 +1,5 @@
 // The services every program run by the shell has, ahead of the ones it registers: app, event,
-// window, webview, path, image, resources and menu, in that order.
+// window, webview, display, path, image, resources and menu, in that order.
 #pragma once
 
 #include "ipc/resource_table.h"

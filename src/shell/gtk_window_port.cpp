@@ -1,7 +1,6 @@
 #include "shell/gtk_window_port.h"
 
-#include "rules/report_count.h"
-
+#include "rules/decimal_text.h"
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -52,7 +51,14 @@ WindowRequest::Clock::time_point now() {
   return WindowRequest::Clock::now();
 }
 
-// 1, 10, 100 …: a window manager that never confirms is named once, then rarely.
+// How long a request waits for the window manager, as the reports say it: "2 s".
+std::string bound_text() {
+  const auto milliseconds = WindowRequest::kBound.count();
+  return rules::decimal_text(static_cast<double>(milliseconds) / 1000.0,
+                             milliseconds % 1000 == 0 ? 0 : 1) +
+         " s";
+}
+
 }  // namespace
 
 GtkWindowPort::~GtkWindowPort() {
@@ -143,19 +149,19 @@ void GtkWindowPort::expire_requests() {
       if (!entry.requests[kind].expire(confirmed(entry.window, static_cast<Kind>(kind)), at)) {
         continue;
       }
-      const unsigned long count = ++refusals_[kind];
-      if (!rules::is_report_count(count)) continue;
+      rules::ReportCount& count = refusals_[kind];
+      if (!count.add()) continue;
       const char* what = static_cast<Kind>(kind) == Kind::kFullscreen ? "full screen" : "maximise";
-      if (count == 1) {
+      if (count.first()) {
         std::fprintf(stderr,
                      "veloria-display: the window manager did not confirm the %s request for "
-                     "window %s within 2 s; answering the state it has confirmed\n",
-                     what, label.c_str());
+                     "window %s within %s; answering the state it has confirmed\n",
+                     what, label.c_str(), bound_text().c_str());
       } else {
         std::fprintf(stderr,
                      "veloria-display: %lu %s requests not confirmed by the window manager "
-                     "within 2 s\n",
-                     count, what);
+                     "within %s\n",
+                     count.count(), what, bound_text().c_str());
       }
     }
   }

@@ -1,6 +1,7 @@
 // The window and webview services' view of the GTK windows. UI thread only, like the windows.
 #pragma once
 
+#include "rules/report_count.h"
 #include "services/window_port.h"
 #include "shell/window_request.h"
 
@@ -54,7 +55,8 @@ class GtkWindowPort : public services::WindowPort {
   void arm_deadline_timer();
 
   std::map<std::string, Entry> windows_;
-  std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)> refusals_{};
+  // Requests the window manager left unconfirmed, by kind, for the lines on standard error.
+  std::array<rules::ReportCount, static_cast<std::size_t>(Kind::kCount)> refusals_{};
   guint deadline_timer_ = 0;
 };
 

@@ -68,7 +68,8 @@ WebKitWebContext* create_web_context(const AppConfig& config, const assets::Asse
   const std::string cookie_file = data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  // Framed dashboards that log in set their cookies from a third-party frame.
+  // A dashboard may embed panels of another origin that sign in with cookies of their own, which
+  // count as third-party.
   webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
   g_object_unref(data);
 

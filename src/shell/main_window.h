@@ -16,7 +16,7 @@ struct ShellWindow {
 };
 
 // The web engine's context for every window: the program's profile folders, cookies kept on disk
-// and accepted from framed sites, the web process sandbox and the program's own origin.
+// and accepted from every origin, the web process sandbox and the program's own origin.
 WebKitWebContext* create_web_context(const AppConfig& config, const assets::AssetTable& assets);
 
 // Builds the window (title, inner size, options, icon) and its web view with the engine settings

@@ -85,10 +85,6 @@ IoStatus IoStatus::FromErrno(int error) {
   return IoStatus(std::string(text) + " (os error " + std::to_string(error) + ")");
 }
 
-int remove_stale_temporaries(const std::string& path) {
-  return remove_stale_temporaries(posix_file_system(), path);
-}
-
 int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
   const std::string folder = folder_of(path);
   const std::string name = name_of(path);
@@ -100,14 +96,6 @@ int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
     if (fs.remove(folder + "/" + entry) == 0) ++removed;
   }
   return removed;
-}
-
-FileContent read_file(const std::string& path) {
-  return posix_file_system().read(path);
-}
-
-IoStatus create_folders(const std::string& folder) {
-  return create_folders(posix_file_system(), folder);
 }
 
 IoStatus create_folders(FileSystem& fs, const std::string& folder) {
@@ -136,11 +124,6 @@ IoStatus create_folders(FileSystem& fs, const std::string& folder) {
     if (!entry.folder) return IoStatus::FromErrno(ENOTDIR);
   }
   return IoStatus::Ok();
-}
-
-IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup,
-                      bool* backup_done) {
-  return replace_file(posix_file_system(), path, bytes, keep_backup, backup_done);
 }
 
 IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view bytes,

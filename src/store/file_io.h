@@ -1,6 +1,7 @@
-// The file operations behind the settings store: whole-file reads, folder creation and the
-// crash-safe replacement of a file. Each works on a FileSystem, the real POSIX one unless one is
-// given; on that one every function may be called from any thread and blocks on the file system.
+// The file operations behind the settings store: folder creation, the crash-safe replacement of a
+// file and the removal of what a killed save left. Each works on the FileSystem it is given; on the
+// real POSIX one (posix_file_system()) every function may be called from any thread and blocks on
+// the file system.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace veloria::store {
 
-class FileSystem;  // file_system.h: the operations below go through one, the real one by default
+class FileSystem;  // file_system.h: the operations below go through one
 
 // The outcome of a file operation: success, or the operating system's description of the error.
 class IoStatus {
@@ -30,6 +31,7 @@ class IoStatus {
   std::string message_;
 };
 
+// A whole file as FileSystem::read finds it.
 struct FileContent {
   enum class Kind {
     kRead,     // `bytes` holds the whole file
@@ -41,13 +43,9 @@ struct FileContent {
   IoStatus error = IoStatus::Ok();
 };
 
-// Reads the whole file at `path`.
-FileContent read_file(const std::string& path);
-
 // Creates `folder` and every missing folder above it (like mkdir -p), with mode 0777 less the
 // process's umask, and flushes each folder that received a new one, so that a save into them
 // outlives a power cut. Fails when a component exists and is not a folder, or cannot be created.
-IoStatus create_folders(const std::string& folder);
 IoStatus create_folders(FileSystem& fs, const std::string& folder);
 
 // Replaces the file at `path` with `bytes` so that a crash or power loss at any moment leaves
@@ -66,8 +64,6 @@ IoStatus create_folders(FileSystem& fs, const std::string& folder);
 // `path` and the old one as "<file>.bak".
 // `backup_done`, when given, is set to true once step 3 has left no old file at the path (moved,
 // or none there), also when a later step fails: the caller must not ask for the backup again.
-IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup = false,
-                      bool* backup_done = nullptr);
 IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view bytes,
                       bool keep_backup = false, bool* backup_done = nullptr);
 
@@ -76,7 +72,6 @@ IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view 
 // `path` are not running while its store opens). A temporary of another running process is left
 // alone: it may be that process's save in progress. Errors are ignored; the files are only
 // clutter. Returns the number removed.
-int remove_stale_temporaries(const std::string& path);
 int remove_stale_temporaries(FileSystem& fs, const std::string& path);
 
 }  // namespace veloria::store

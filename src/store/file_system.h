@@ -22,7 +22,7 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
-  // The whole file at `path` (see read_file in file_io.h).
+  // The whole file at `path` (see FileContent in file_io.h).
   virtual FileContent read(const std::string& path) = 0;
   // The file a symbolic link at `path` leads to; `path` itself when it is no link or leads
   // nowhere.

@@ -1,6 +1,6 @@
 // Page side of native events: `listen(event, handler)` asks the host to deliver every event
 // named `event` to `handler(payload)`. Only the program's own page reaches the channel, so an
-// event comes from the host or from this page itself, never from a framed site.
+// event comes from the host or from this page itself, never from the site.
 import { invoke } from "./invoke.js";
 
 // Resolves once the host has registered the listener; rejects with the failure's message text.

@@ -1,12 +1,12 @@
-// Ends a window's web content process when it has stopped answering for too long. A framed page
-// that runs a script without end holds the thread that our own page shares with it: the refresh
-// timer, Escape and the power button are all dead until that process goes. Ending it hands the
-// window to PageRecovery, which brings the page back as the operator left it, braked like any
-// other end of the process.
+// Ends a view's web content process when it has stopped answering for too long. A script without
+// end holds its process: in the program's page the refresh timer, Escape and the power button are
+// dead until that process goes, in the site's the picture is frozen. Ending it hands the view to
+// its recovery (PageRecovery for the page, the site stage for the site), which brings it back,
+// braked like any other end of the process.
 //
 // The engine notices an unresponsive process only when it waits for an answer (to input, say),
 // and a wall screen gets no input; so the watchdog asks itself: once a second it runs an empty
-// script in the page and times the answer. UI thread only; lives as long as its window.
+// script in the view's document and times the answer. UI thread only; lives as long as its view.
 #pragma once
 
 #include "shell/bridge/page_question.h"

@@ -1,8 +1,8 @@
 #include "shell/keepalive/page_recovery.h"
 
 #include "assets/own_origin.h"
-#include "rules/decimal_text.h"
 #include "rules/memory_ceiling.h"
+#include "rules/recovery_notice.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_thread.h"
 
@@ -42,12 +42,6 @@ PageRecovery::~PageRecovery() {
   remove_flag();
 }
 
-void PageRecovery::bring_back() {
-  expect_ui_thread("PageRecovery::bring_back");
-  if (pending_ != 0) g_source_remove(pending_);
-  pending_ = g_idle_add(on_delay_over, this);
-}
-
 void PageRecovery::renew() {
   expect_ui_thread("PageRecovery::renew");
   renewing_ = true;
@@ -67,12 +61,8 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     self->pending_ = g_idle_add(on_delay_over, self);
     return;
   }
-  const std::chrono::milliseconds delay =
-      self->brake_.next_delay(rules::RecoveryBrake::Clock::now());
-  std::fprintf(stderr,
-               "veloria-display: the web content process %s; loading the page again in %s s\n",
-               termination_reason_text(reason),
-               rules::decimal_text(static_cast<double>(delay.count()) / 1000.0, 1).c_str());
+  const std::chrono::milliseconds delay = rules::announce_recovery(
+      self->brake_, "the web content process", termination_reason_text(reason), "the page");
   if (self->pending_ != 0) g_source_remove(self->pending_);
   self->pending_ = g_timeout_add(static_cast<guint>(delay.count()), on_delay_over, self);
 }

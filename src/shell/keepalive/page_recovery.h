@@ -1,11 +1,12 @@
 // Brings a window's page back after its web content process has ended (a crash, the kernel's
-// out-of-memory killer, a signal): after the brake's delay the page is loaded again, told that it
-// is a recovery so that it restores the display as the operator left it instead of starting as
-// at launch. Each recovery is reported once on standard error with its reason.
+// out-of-memory killer, the memory ceiling, the hang watchdog, a signal): after the brake's delay
+// the page is loaded again, told that it is a recovery so that it restores the display as the
+// operator left it instead of starting as at launch. Each recovery is reported once on standard
+// error with its reason.
 //
-// The recovery flag is a script of the program's own page, added for the one recovery load and
-// removed when it has finished: only the native side can set it, and a framed site, being of
-// another origin, can neither set nor read it. UI thread only; lives as long as its window.
+// The recovery flag is a user script, added for the one recovery load and removed when it has
+// finished, and given to the program's own pages only: only the native side can set it, and no
+// other page gets it. UI thread only; lives as long as its window.
 #pragma once
 
 #include "rules/recovery_brake.h"
@@ -29,10 +30,6 @@ class PageRecovery {
 
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
-
-  // Loads the page again at once as after a recovery, without ending the process: for a top
-  // frame that something else has taken.
-  void bring_back();
 
   // Ends the web content process on purpose and brings the page back at once: a planned
   // renewal is no crash, so it neither waits for the brake nor counts towards it.

@@ -1,10 +1,9 @@
 #include "shell/site/content_guard.h"
 
-#include "rules/report_count.h"
-
 #include "shell/ui_thread.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace veloria::shell {
 namespace {
@@ -44,15 +43,18 @@ ContentGuard::ContentGuard(WebKitWebView* view, std::shared_ptr<Counts> counts)
       shared_(counts != nullptr),
       counts_(counts != nullptr ? std::move(counts) : std::make_shared<Counts>()) {
   expect_ui_thread("ContentGuard");
-  handlers_ = {
-      g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this),
-      g_signal_connect(view_, "print", G_CALLBACK(on_print), this),
-      g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_file_chooser), this),
-      g_signal_connect(view_, "run-color-chooser", G_CALLBACK(on_colour_chooser), this),
-      g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this),
-      g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this),
-      g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this),
+  const std::pair<const char*, GCallback> signals[] = {
+      {"script-dialog", G_CALLBACK(on_script_dialog)},
+      {"print", G_CALLBACK(on_print)},
+      {"run-file-chooser", G_CALLBACK(on_file_chooser)},
+      {"run-color-chooser", G_CALLBACK(on_colour_chooser)},
+      {"authenticate", G_CALLBACK(on_authenticate)},
+      {"permission-request", G_CALLBACK(on_permission)},
+      {"show-notification", G_CALLBACK(on_notification)},
   };
+  for (const auto& [signal, callback] : signals) {
+    handlers_.push_back(g_signal_connect(view_, signal, callback, this));
+  }
 }
 
 ContentGuard::~ContentGuard() {
@@ -143,21 +145,22 @@ gboolean ContentGuard::on_notification(WebKitWebView*, WebKitNotification* notif
 
 void ContentGuard::document_committed() {
   // A new document of the program's page: its reports start again. The site's views share their
-  // counts across loads, so a site is reported once, not at every reload.
-  if (!shared_) counts_->fill(0);
+  // counts across loads (their owner starts them again for another address), so a site is
+  // reported once, not at every reload.
+  if (!shared_) counts_->fill({});
 }
 
 void ContentGuard::refused(Kind kind, const std::string& detail) {
   const auto index = static_cast<std::size_t>(kind);
-  const unsigned long count = ++(*counts_)[index];
-  if (!rules::is_report_count(count)) return;
+  rules::ReportCount& count = (*counts_)[index];
+  if (!count.add()) return;
   const KindText& text = kKinds[index];
-  if (count == 1) {
+  if (count.first()) {
     std::fprintf(stderr, "veloria-display: a page's %s was %s without showing anything%s\n",
                  text.name, text.outcome, detail.c_str());
   } else {
     std::fprintf(stderr, "veloria-display: %s %s %lu times since the page was loaded\n", text.name,
-                 text.outcome, count);
+                 text.outcome, count.count());
   }
 }
 

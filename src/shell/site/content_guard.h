@@ -1,6 +1,6 @@
-// Keeps whatever a page in the window asks for from putting a dialog or another window on the
-// screen: a wall display has no one to answer it, and an unanswered alert() would stop the page's
-// reload timer along with the framed site.
+// Keeps whatever a view's page asks for from putting a dialog or another window on the screen: a
+// wall display has no one to answer it, and an unanswered alert() would hold the page that asked,
+// the program's (its reload timer with it) or the site's.
 //
 // Script dialogs are answered at once as if dismissed (confirm() false, prompt() null, a page
 // asking before it is left is left), printing and the file and colour choosers are refused,
@@ -8,11 +8,14 @@
 // are denied and notifications are dropped. New windows are already refused: the view answers no
 // "create" and scripts may not open windows by themselves.
 //
-// Each kind is reported on standard error the first time it happens after the top-level page
-// was loaded, then again at 10, 100, 1000 … times: the framed site reloads at every period while
-// the top-level page stays, so a site that alerts at every load makes one line, not one a period.
+// Each kind is reported on standard error the first time it happens, then again at 10, 100,
+// 1000 … times. For the program's page the counts start again with each of its documents; the
+// site's views share theirs across loads, so a site that alerts at every load makes one line, not
+// one a period.
 // UI thread only; lives as long as its view.
 #pragma once
+
+#include "rules/report_count.h"
 
 #include <webkit2/webkit2.h>
 
@@ -20,6 +23,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace veloria::shell {
 
@@ -45,7 +49,7 @@ class ContentGuard {
     kCount,
   };
   // How often each kind was refused.
-  using Counts = std::array<unsigned long, static_cast<std::size_t>(Kind::kCount)>;
+  using Counts = std::array<rules::ReportCount, static_cast<std::size_t>(Kind::kCount)>;
 
   // Watches `view`. The counts start again with each new document of its top-level page
   // (document_committed); guards that share `counts` (the views of one site, each replaced by the
@@ -70,14 +74,15 @@ class ContentGuard {
   static gboolean on_notification(WebKitWebView* view, WebKitNotification* notification,
                                   gpointer data);
 
-  // Counts one refusal of `kind` and reports it when its count is 1, 10, 100 …; `detail` is
-  // added to the first report.
+  // Counts one refusal of `kind` and reports it when its count says so; `detail` is added to the
+  // first report.
   void refused(Kind kind, const std::string& detail);
 
   WebKitWebView* view_;
   const bool shared_;
   std::shared_ptr<Counts> counts_;
-  std::array<gulong, 7> handlers_{};
+  // Every handler the constructor connected, each disconnected with the guard.
+  std::vector<gulong> handlers_;
 };
 
 }  // namespace veloria::shell

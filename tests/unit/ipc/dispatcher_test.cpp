@@ -3,6 +3,8 @@
 // ordering, one reply per call and the exit notification.
 #include "ipc/dispatcher.h"
 
+#include "../exit_without_bound.h"
+
 #include "app/policy_table.h"
 
 #include <gtest/gtest.h>
@@ -479,7 +481,7 @@ TEST(Dispatcher, KeepsOrderPerServiceAndAnswersEveryCallOnce) {
                           replies[i].fetch_add(1);
                         });
   }
-  dispatcher.notify_exit();  // drains both workers
+  veloria::testing::notify_exit_without_bound(dispatcher);  // drains both workers
 
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(replies[i].load(), 1) << "call " << i;
   EXPECT_EQ(seen["store"], expected_store);
@@ -512,7 +514,7 @@ TEST(Dispatcher, ExitDrainsQueuedWorkThenNotifiesInRegistrationOrder) {
     dispatcher.dispatch("plugin:opener|open_url", {}, kMainLocal, count);
     dispatcher.dispatch("plugin:app|version", {}, kMainLocal, count);
   }
-  dispatcher.notify_exit();
+  veloria::testing::notify_exit_without_bound(dispatcher);
   EXPECT_EQ(answered.load(), 4 * kPerService);
 
   const std::vector<std::string> entries = log.take();
@@ -525,7 +527,7 @@ TEST(Dispatcher, ExitDrainsQueuedWorkThenNotifiesInRegistrationOrder) {
             (std::vector<std::string>{"exit window", "exit store", "exit opener", "exit app"}));
 
   // A second notification does nothing.
-  dispatcher.notify_exit();
+  veloria::testing::notify_exit_without_bound(dispatcher);
   EXPECT_TRUE(log.take().empty());
 
   const CommandResult late = call(dispatcher, "plugin:store|set", Json::object(), kMainLocal);
@@ -534,13 +536,11 @@ TEST(Dispatcher, ExitDrainsQueuedWorkThenNotifiesInRegistrationOrder) {
   EXPECT_TRUE(log.take().empty());
 }
 
-TEST(Dispatcher, FindsServicesByName) {
+// Without an application command table every application command is unknown.
+TEST(Dispatcher, WithoutAnApplicationTableNoApplicationCommandIsFound) {
   Log log;
   auto store = std::make_shared<FakeService>("store", log, std::map<std::string, Handler>{});
   Dispatcher dispatcher(program_policy(), {store}, nullptr);
-  EXPECT_EQ(dispatcher.service("store"), store);
-  EXPECT_EQ(dispatcher.service("tray"), nullptr);
-  // Without an application command table every application command is unknown.
   EXPECT_EQ(call(dispatcher, "greet", {{"name", "Ana"}}, kMainLocal).error(),
             "Command greet not found");
 }

@@ -4,6 +4,7 @@
 // thread, and the poster is a queue the test runs by hand, so every step is visible.
 #include "ipc/dispatcher.h"
 
+#include "../exit_without_bound.h"
 #include "../thread_probes.h"
 
 #include <gtest/gtest.h>
@@ -375,7 +376,7 @@ TEST_F(DispatcherWorkerTest, ExitNotificationRunsOnEachWorkerAfterItsCallsInRegi
     call(dispatcher, "slow", "echo", seq);
     call(dispatcher, "slower", "echo", seq);
   }
-  dispatcher.notify_exit();
+  veloria::testing::notify_exit_without_bound(dispatcher);
 
   // Each worker service's calls all come before its exit, and the exits in registration order.
   const std::vector<Event> events = journal_.events();
@@ -488,7 +489,7 @@ TEST_F(DispatcherWorkerTest, ExitNotificationPassesOverAWorkerAlreadyShutDown) {
 
   // A worker that was shut down drops the exit's job unrun; nobody may wait for it for ever.
   slow->worker()->shutdown();
-  dispatcher.notify_exit();
+  veloria::testing::notify_exit_without_bound(dispatcher);
   EXPECT_EQ(journal_.whats(), (std::vector<std::string>{"exit quick"}));
 }
 

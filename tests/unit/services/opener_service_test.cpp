@@ -43,8 +43,8 @@ CommandArgs args_of(json value) {
   return args;
 }
 
-OpenerService make_service(FakeLauncher::Calls& calls, bool links = true) {
-  return OpenerService(app::program_policy().service_scopes.at("opener"), links,
+OpenerService make_service(FakeLauncher::Calls& calls) {
+  return OpenerService(app::program_policy().service_scopes.at("opener"),
                        std::make_unique<FakeLauncher>(calls));
 }
 
@@ -136,10 +136,8 @@ TEST(OpenerService, RevealItemInDir) {
             "no file manager");
 }
 
-TEST(OpenerService, FlagAndCommandSet) {
+TEST(OpenerService, CommandSet) {
   FakeLauncher::Calls calls;
-  EXPECT_TRUE(make_service(calls, true).open_links_on_click());
-  EXPECT_FALSE(make_service(calls, false).open_links_on_click());
   OpenerService service = make_service(calls);
   EXPECT_EQ(service.name(), "opener");
   EXPECT_FALSE(service.handle("open_path", args_of({{"path", "/"}})).has_value());

@@ -79,56 +79,34 @@ TEST(ResourcesService, Close) {
   EXPECT_FALSE(service.handle("open", args_of(json::object())).has_value());
 }
 
-// Built as the program builds them, from its access policy.
+// Built as the program builds them, from its access policy: each answers every command the
+// policy allows for it with the error that names it.
 TEST(UnavailableServices, EveryCommandIsAnsweredWithItsName) {
   const ipc::AccessPolicy& policy = app::program_policy();
   ImageService image(ipc::allowed_commands_of(policy, "image"));
   MenuService menu(ipc::allowed_commands_of(policy, "menu"));
   GlobalShortcutService shortcuts(ipc::allowed_commands_of(policy, "global-shortcut"));
-  const std::vector<std::pair<ipc::Service*, std::vector<std::string>>> cases = {
-      {&image, {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {&menu,
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"}},
-      {&shortcuts, {"is_registered", "register", "register_all", "unregister", "unregister_all"}},
+  const std::vector<std::pair<ipc::Service*, const char*>> cases = {
+      {&image, "image"},
+      {&menu, "menu"},
+      {&shortcuts, "global-shortcut"},
   };
-  for (const auto& [service, commands] : cases) {
+  for (const auto& [service, name] : cases) {
+    EXPECT_EQ(service->name(), name);
+    const std::vector<std::string> commands = ipc::allowed_commands_of(policy, name);
+    EXPECT_FALSE(commands.empty()) << name;
     for (const auto& command : commands) {
       auto result = service->handle(command, args_of({{"shortcut", "Ctrl+Q"}}));
-      ASSERT_TRUE(result.has_value()) << service->name() << " " << command;
+      ASSERT_TRUE(result.has_value()) << name << " " << command;
       EXPECT_FALSE(result->ok());
       EXPECT_EQ(result->error(),
-                service->name() + "." + command + " is not available in this program");
+                std::string(name) + "." + command + " is not available in this program");
     }
     EXPECT_FALSE(service->handle("no_such_command", args_of(json::object())).has_value());
   }
-  EXPECT_EQ(image.name(), "image");
-  EXPECT_EQ(menu.name(), "menu");
-  EXPECT_EQ(shortcuts.name(), "global-shortcut");
 }
 
-// The command lists come from the caller; the shortcut service adds the two commands that act on
-// every shortcut at once.
+// The command lists come from the caller, and only those are answered.
 TEST(UnavailableServices, AnswerTheCommandsTheyAreGiven) {
   ImageService image({"size", "extra"});
   MenuService menu({"popup"});
@@ -138,8 +116,8 @@ TEST(UnavailableServices, AnswerTheCommandsTheyAreGiven) {
       {&menu, {{"popup", true}, {"append", false}, {"new", false}}},
       {&shortcuts,
        {{"register", true},
-        {"register_all", true},
-        {"unregister_all", true},
+        {"register_all", false},
+        {"unregister_all", false},
         {"unregister", false},
         {"is_registered", false}}},
   };
@@ -182,7 +160,7 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
       std::make_unique<GlobalShortcutService>(ipc::allowed_commands_of(policy, "global-shortcut")));
   services.push_back(std::make_unique<ImageService>(ipc::allowed_commands_of(policy, "image")));
   services.push_back(std::make_unique<MenuService>(ipc::allowed_commands_of(policy, "menu")));
-  services.push_back(std::make_unique<OpenerService>(policy.service_scopes.at("opener"), true,
+  services.push_back(std::make_unique<OpenerService>(policy.service_scopes.at("opener"),
                                                      std::make_unique<UnusedLauncher>()));
   services.push_back(std::make_unique<PathService>(DirectoryTable{}));
   services.push_back(std::make_unique<ResourcesService>(table));

@@ -3,6 +3,7 @@
 // UI queue; the real store answers on its own worker and its change events cross to the UI thread
 // through the same queue; two services answer inline and one more on a worker of its own.
 // Built with ThreadSanitizer too, where any unsynchronised hand-over fails it.
+#include "../exit_without_bound.h"
 #include "../store/store_test_support.h"
 #include "ipc/dispatcher.h"
 #include "main_loop.h"
@@ -241,7 +242,7 @@ TEST(ChannelStress, ThousandsOfMixedCallsAreAnsweredOnceOnTheUiThreadInOrder) {
   }
   ASSERT_TRUE(testing::iterate_until([&] { return dispatcher.unanswered() == 0; }));
 
-  dispatcher.notify_exit();  // the store's exit save, on its worker
+  veloria::testing::notify_exit_without_bound(dispatcher);  // the store's exit save, on its worker
   ui.drain();
 
   EXPECT_EQ(replies_off_ui_thread, 0);

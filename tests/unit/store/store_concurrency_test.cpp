@@ -1,5 +1,6 @@
 // Several callers send un-awaited set and save requests through the real dispatcher, the way the
 // page's power toggle does; each save must hold every set its caller sent before it.
+#include "../exit_without_bound.h"
 #include "app/policy_table.h"
 #include "ipc/dispatcher.h"
 #include "store/settings_format.h"
@@ -112,7 +113,7 @@ TEST(StoreConcurrency, EachSaveHoldsEverySetItsCallerSentBeforeIt) {
 
   EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
   EXPECT_GT(snapshots.load(), 0);
-  dispatcher.notify_exit();
+  veloria::testing::notify_exit_without_bound(dispatcher);
   std::optional<Entries> last = decode_settings(read_bytes(file).value_or(""));
   ASSERT_TRUE(last.has_value());
   for (int c = 0; c < kCallers; ++c) EXPECT_EQ(last->at("caller" + std::to_string(c)), kRounds);

@@ -112,8 +112,8 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
         std::fprintf(stderr, "veloria-display: the site's address %s; it is not loaded: %s\n", why,
                      rules::address_for_display(*url).c_str());
       } else {
-        std::fprintf(stderr, "veloria-display: %lu site addresses refused: the address %s\n", count,
-                     why);
+        std::fprintf(stderr, "veloria-display: %lu site addresses refused: the address %s\n",
+                     count.count(), why);
       }
     }
     return CommandResult::Ok(refusal ? json{{"refused", *refusal}} : json(nullptr));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rules/load_failure.h"
+#include "rules/report_count.h"
 
 #include <map>
 #include <string>
@@ -15,7 +16,7 @@ class LoadFailures {
   void count(const std::string& address, const rules::LoadFailure& failure);
 
  private:
-  std::map<std::string, unsigned long> counts_;  // by reason
+  std::map<std::string, rules::ReportCount> counts_;  // by reason
 };
 
 }  // namespace veloria::shell

@@ -1,12 +1,11 @@
 #include "shell/site/site_stage.h"
 
-#include "rules/decimal_text.h"
+#include "rules/recovery_notice.h"
 #include "shell/keepalive/page_recovery.h"
 #include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace veloria::shell {
@@ -190,12 +189,8 @@ void SiteStage::report(const SiteView& site, const char* reason, bool shown, boo
 void SiteStage::recover_later(const std::string& address,
                               WebKitWebProcessTerminationReason reason) {
   if (recovery_.waiting()) return;
-  const std::chrono::milliseconds delay = brake_.next_delay(rules::RecoveryBrake::Clock::now());
-  std::fprintf(stderr,
-               "veloria-display: the site's web content process %s; loading the site again in "
-               "%s s\n",
-               termination_reason_text(reason),
-               rules::decimal_text(static_cast<double>(delay.count()) / 1000.0, 1).c_str());
+  const std::chrono::milliseconds delay = rules::announce_recovery(
+      brake_, "the site's web content process", termination_reason_text(reason), "the site");
   recovery_address_ = address;
   recovery_.start(delay, [this] { recover(); });
 }

@@ -64,12 +64,12 @@ void SiteView::on_memory_cache_forgotten(GObject* manager, GAsyncResult* result,
   GError* error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  static unsigned long failures = 0;
-  if (error != nullptr && !cancelled && rules::is_report_count(++failures)) {
+  static rules::ReportCount failures;
+  if (error != nullptr && !cancelled && failures.add()) {
     // The load goes ahead all the same: its document is asked for anew in any case.
     std::fprintf(stderr,
                  "veloria-display: the web engine's memory cache was not emptied (%lu times): %s\n",
-                 failures, error->message);
+                 failures.count(), error->message);
   }
   g_clear_error(&error);
   // The load started without waiting for the answer, or was stopped: `data` may be gone.

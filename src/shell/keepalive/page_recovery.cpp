@@ -1,8 +1,8 @@
 #include "shell/keepalive/page_recovery.h"
 
-#include "assets/own_origin.h"
 #include "rules/decimal_text.h"
 #include "rules/memory_ceiling.h"
+#include "shell/bridge/own_page_script.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_thread.h"
 
@@ -81,10 +81,7 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
   self->pending_ = 0;
   if (self->flag_ == nullptr) {
-    static const char* const kOwnPagesOnly[] = {assets::kOwnPagesPattern, nullptr};
-    self->flag_ =
-        webkit_user_script_new(kRecoveryFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly, nullptr);
+    self->flag_ = own_page_script(kRecoveryFlagScript);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(self->view_),
                                            self->flag_);
   }

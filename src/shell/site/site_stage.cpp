@@ -4,7 +4,7 @@
 #include "rules/decimal_text.h"
 #include "rules/report_count.h"
 #include "services/display_service.h"
-#include "shell/keepalive/page_recovery.h"
+#include "shell/keepalive/process_end.h"
 #include "shell/site/fresh_load.h"
 #include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"

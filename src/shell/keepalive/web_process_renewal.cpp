@@ -3,7 +3,6 @@
 #include "rules/decimal_text.h"
 #include "rules/process_memory.h"
 #include "shell/keepalive/page_recovery.h"
-#include "shell/site/site_stage.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
 
@@ -11,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace veloria::shell {
 namespace {
@@ -33,11 +33,12 @@ rules::RenewalLimits WebProcessRenewal::limits_from_environment() {
   return {};
 }
 
-WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteStage& site,
-                                     UiQueue& ui, rules::RenewalLimits limits)
+WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery,
+                                     SiteRenewal renew_site, UiQueue& ui,
+                                     rules::RenewalLimits limits)
     : view_(view),
       recovery_(recovery),
-      site_(site),
+      renew_site_(std::move(renew_site)),
       ui_(ui),
       rule_(limits, rules::RenewalRule::Clock::now()),
       sampler_("memory-sample") {
@@ -81,7 +82,7 @@ void WebProcessRenewal::take_sample(std::uint64_t bytes) {
   if (!rule_.due() || display_check_.pending()) return;
 
   // While a site view is there, the site's process holds the site: renewed at its next load.
-  if (site_.renew_process()) {
+  if (renew_site_()) {
     report("the site's web content process at its next load");
     rule_.renewed(rules::RenewalRule::Clock::now());
     return;

@@ -1,9 +1,9 @@
 #include "shell/site/site_stage.h"
 
+#include "assets/site_address_refusal.h"
 #include "rules/address_text.h"
 #include "rules/decimal_text.h"
 #include "rules/report_count.h"
-#include "services/display_service.h"
 #include "shell/keepalive/process_end.h"
 #include "shell/site/fresh_load.h"
 #include "shell/site/view_rules.h"
@@ -365,7 +365,7 @@ gboolean SiteStage::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && services::site_address_refusal(uri) == std::string("own-origin")) {
+      if (uri != nullptr && assets::site_address_refusal(uri) == std::string("own-origin")) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

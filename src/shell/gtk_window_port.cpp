@@ -48,8 +48,8 @@ bool prefers_dark() {
   return dark || dark_theme;
 }
 
-WindowRequest::Clock::time_point now() {
-  return WindowRequest::Clock::now();
+rules::WindowRequest::Clock::time_point now() {
+  return rules::WindowRequest::Clock::now();
 }
 
 // 1, 10, 100 …: a window manager that never confirms is named once, then rarely.
@@ -111,9 +111,9 @@ void GtkWindowPort::request(Entry& entry, Kind kind, bool wanted) {
 }
 
 void GtkWindowPort::arm_deadline_timer() {
-  std::optional<WindowRequest::Clock::time_point> next;
+  std::optional<rules::WindowRequest::Clock::time_point> next;
   for (const auto& [label, entry] : windows_) {
-    for (const WindowRequest& request : entry.requests) {
+    for (const rules::WindowRequest& request : entry.requests) {
       const auto deadline = request.deadline();
       if (deadline && (!next || *deadline < *next)) next = deadline;
     }

@@ -15,9 +15,10 @@
 namespace veloria::shell {
 namespace {
 
-// Only the home view has the power button. Asked rather than its absence: a page that shows
-// something else, or nothing yet, is left alone.
-constexpr char kHomeViewShown[] = "document.querySelector('.power') !== null";
+// The page says which view it shows (page/src/App.vue sets data-view on its root element). Asked
+// for the home view rather than the absence of the others: a page that shows something else, or
+// has said nothing yet, is left alone.
+constexpr char kHomeViewShown[] = "document.documentElement.dataset.view === 'home'";
 
 constexpr double kMiB = 1024.0 * 1024.0;
 

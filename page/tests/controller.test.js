@@ -71,6 +71,27 @@ describe("start-up read", () => {
   });
 });
 
+describe("the view the page reports to the native side", () => {
+  const reported = () => document.documentElement.dataset.view;
+
+  it("is the home view from the start, before the read has answered, and gone once unmounted", async () => {
+    const host = installFakeHost({ url: "https://board.example/" });
+    host.holdOn("plugin:store|get", "url");
+    const wrapper = await mountDisplay(host);
+    expect(reported()).toBe("home");
+
+    wrapper.unmount();
+    expect(reported()).toBeUndefined();
+  });
+
+  it.each(["", "other", "Home"])("a page value of %j reports no view", async (page) => {
+    const { wrapper } = await startDisplay();
+    wrapper.vm.page = page;
+    await settle();
+    expect(reported()).toBe("");
+  });
+});
+
 describe("autostart", () => {
   it("switches the display on, saves power and then asks for full screen", async () => {
     const { host, wrapper } = await startDisplay({
@@ -203,6 +224,7 @@ describe("power toggles and views", () => {
     await settle();
 
     expect(stateOf(wrapper)).toBe(to);
+    expect(document.documentElement.dataset.view).toBe(to.split("/")[1]);
     expect(host.trace().slice(before)).toEqual(sent.map((s) => `store|${s.replace("store|", "")}`));
     expect(vi.getTimerCount()).toBe(timers);
     if (wrapper.vm.power !== powerBefore) {

@@ -3,11 +3,10 @@
 #include "ipc/window_label.h"
 #include "rules/address_text.h"
 
-#include "assets/own_origin.h"
+#include "assets/site_address_refusal.h"
 #include "services/window_service.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -16,21 +15,6 @@ namespace {
 
 using ipc::CommandResult;
 using nlohmann::json;
-
-// The scheme of an address in lower case ("" when it has none): letters, digits, "+", "-" and "."
-// up to the first ":", starting with a letter.
-std::string scheme_of(const std::string& address) {
-  const auto colon = address.find(':');
-  if (colon == std::string::npos || colon == 0) return "";
-  std::string scheme = address.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return "";
-  for (char& c : scheme) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return "";
-    c = static_cast<char>(std::tolower(u));
-  }
-  return scheme;
-}
 
 // The areas of a cover command, or the error text.
 ipc::ArgResult<std::vector<SitePort::Area>> read_areas(const ipc::CommandArgs& args,
@@ -66,13 +50,6 @@ ipc::ArgResult<std::vector<SitePort::Area>> read_areas(const ipc::CommandArgs& a
 
 }  // namespace
 
-std::optional<std::string> site_address_refusal(const std::string& address) {
-  const std::string scheme = scheme_of(address);
-  if (scheme == "http" || scheme == "https") return std::nullopt;
-  if (scheme == assets::kScheme) return "own-origin";
-  return "scheme";
-}
-
 DisplayService::DisplayService(SitePort& port) : port_(port) {}
 
 std::optional<CommandResult> DisplayService::handle(const std::string& command,
@@ -101,7 +78,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
   std::optional<std::chrono::milliseconds> period;
   if (*period_arg && **period_arg > 0) period = std::chrono::milliseconds(**period_arg);
   // An empty address shows nothing; neither does one that is refused, and what was shown goes.
-  const auto refusal = url->empty() ? std::nullopt : site_address_refusal(*url);
+  const auto refusal = url->empty() ? std::nullopt : assets::site_address_refusal(*url);
   if (url->empty() || refusal) {
     if (!port_.clear(label)) return CommandResult::Error(window_not_found_text(label));
     if (refusal && refusals_[*refusal].add()) {

@@ -32,11 +32,6 @@
 
 namespace veloria::services {
 
-// Why an address is not shown in a site view: "scheme" (not http or https) or "own-origin" (the
-// program's own pages); nothing when it may be shown. The scheme is compared without regard to
-// case, as addresses do.
-std::optional<std::string> site_address_refusal(const std::string& address);
-
 class DisplayService : public ipc::Service {
  public:
   // `port` must outlive the service.

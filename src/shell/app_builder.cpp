@@ -26,12 +26,6 @@
 
 namespace veloria::shell {
 
-extern const char kLinkClickScript[];
-
-PageScript link_click_script() {
-  return PageScript{kLinkClickScript};
-}
-
 namespace {
 
 // The engine's web content processes, by the name the kernel keeps for them (its first 15

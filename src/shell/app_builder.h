@@ -7,10 +7,9 @@
 #include "ipc/resource_table.h"
 #include "ipc/service.h"
 #include "shell/app_context.h"
+#include "shell/bridge/event_emitter.h"
+#include "shell/bridge/page_script.h"
 
-#include <nlohmann/json.hpp>
-
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,15 +22,6 @@ struct RunOutcome {
   int exit_code = 0;
   std::string error;  // empty after a normal end
 };
-
-// A script the shell injects into the main window's top-level page, before the page's own
-// scripts, in the page's own world.
-struct PageScript {
-  const char* source;
-};
-
-// Emits an event to every listener of the page and of the native side. Thread-safe.
-using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
 
 class AppBuilder {
  public:
@@ -66,12 +56,5 @@ class AppBuilder {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-}  // namespace veloria::shell
-
-namespace veloria::shell {
-
-// The link-click script: hands links that would open a new window to the opener service.
-PageScript link_click_script();
 
 }  // namespace veloria::shell

@@ -47,13 +47,13 @@ bool prefers_dark() {
   return dark || dark_theme;
 }
 
-WindowRequest::Clock::time_point now() {
-  return WindowRequest::Clock::now();
+rules::WindowRequest::Clock::time_point now() {
+  return rules::WindowRequest::Clock::now();
 }
 
 // How long a request waits for the window manager, as the reports say it: "2 s".
 std::string bound_text() {
-  const auto milliseconds = WindowRequest::kBound.count();
+  const auto milliseconds = rules::WindowRequest::kBound.count();
   return rules::decimal_text(static_cast<double>(milliseconds) / 1000.0,
                              milliseconds % 1000 == 0 ? 0 : 1) +
          " s";
@@ -117,9 +117,9 @@ void GtkWindowPort::request(Entry& entry, Kind kind, bool wanted) {
 }
 
 void GtkWindowPort::arm_deadline_timer() {
-  std::optional<WindowRequest::Clock::time_point> next;
+  std::optional<rules::WindowRequest::Clock::time_point> next;
   for (const auto& [label, entry] : windows_) {
-    for (const WindowRequest& request : entry.requests) {
+    for (const rules::WindowRequest& request : entry.requests) {
       const auto deadline = request.deadline();
       if (deadline && (!next || *deadline < *next)) next = deadline;
     }

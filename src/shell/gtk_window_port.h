@@ -2,8 +2,8 @@
 #pragma once
 
 #include "rules/report_count.h"
+#include "rules/window_request.h"
 #include "services/window_port.h"
-#include "shell/window_request.h"
 
 #include <gtk/gtk.h>
 
@@ -14,7 +14,7 @@
 namespace veloria::shell {
 
 // Full screen and maximised are answered as last requested while the window manager has not yet
-// confirmed the request (see WindowRequest); size and position are what the window has.
+// confirmed the request (see rules::WindowRequest); size and position are what the window has.
 class GtkWindowPort : public services::WindowPort {
  public:
   GtkWindowPort() = default;
@@ -42,7 +42,7 @@ class GtkWindowPort : public services::WindowPort {
     GtkWindow* window;
     GtkWidget* webview;
     gulong state_handler = 0;
-    std::array<WindowRequest, static_cast<std::size_t>(Kind::kCount)> requests{};
+    std::array<rules::WindowRequest, static_cast<std::size_t>(Kind::kCount)> requests{};
   };
 
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);

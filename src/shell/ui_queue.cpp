@@ -18,7 +18,7 @@ GSourceFuncs g_queue_source_funcs = {nullptr, nullptr, dispatch_source, nullptr,
 }  // namespace
 
 UiQueue::UiQueue() {
-  expect_ui_thread("UiQueue::UiQueue");
+  check_ui_thread("UiQueue::UiQueue");
   source_ = g_source_new(&g_queue_source_funcs, sizeof(GSource));
   g_source_set_priority(source_, G_PRIORITY_DEFAULT);
   g_source_set_callback(source_, reinterpret_cast<GSourceFunc>(&UiQueue::dispatch), this, nullptr);
@@ -45,7 +45,7 @@ int UiQueue::dispatch(void* data) {
 }
 
 void UiQueue::drain() {
-  expect_ui_thread("UiQueue::drain");
+  check_ui_thread("UiQueue::drain");
   for (;;) {
     std::deque<std::function<void()>> batch;
     {
@@ -61,7 +61,7 @@ void UiQueue::drain() {
 }
 
 void UiQueue::close() {
-  expect_ui_thread("UiQueue::close");
+  check_ui_thread("UiQueue::close");
   if (source_ == nullptr) return;
   drain();
   {

@@ -4,6 +4,9 @@
 // The queue belongs to one run of the application and is closed before the objects its jobs
 // refer to are destroyed: close() runs what is still queued and refuses every later job, so no
 // job outlives what it points at and none is ever released on another thread.
+//
+// Its UI-thread entry points check the thread in every build (check_ui_thread, a few per
+// wake-up): the queue is built once, for the program and its tests alike.
 #pragma once
 
 #include <deque>

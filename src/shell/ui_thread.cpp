@@ -20,12 +20,10 @@ bool on_ui_thread() {
   return std::this_thread::get_id() == g_ui_thread.load();
 }
 
-#ifdef VELORIA_THREAD_CHECKS
-void expect_ui_thread(const char* what) {
+void check_ui_thread(const char* what) {
   if (on_ui_thread()) return;
   std::fprintf(stderr, "veloria-display: %s called off the UI thread\n", what);
   std::abort();
 }
-#endif
 
 }  // namespace veloria::shell

@@ -12,10 +12,16 @@ void mark_ui_thread();
 // Whether the calling thread is the UI thread.
 bool on_ui_thread();
 
-// Aborts with "WHAT called off the UI thread" when the calling thread is not the UI thread; does
-// nothing in release builds.
+// Aborts with "WHAT called off the UI thread" when the calling thread is not the UI thread, in
+// every build.
+void check_ui_thread(const char* what);
+
+// check_ui_thread() where VELORIA_THREAD_CHECKS is defined (debug and sanitizer builds, and the
+// unit tests); nothing in release builds.
 #ifdef VELORIA_THREAD_CHECKS
-void expect_ui_thread(const char* what);
+inline void expect_ui_thread(const char* what) {
+  check_ui_thread(what);
+}
 #else
 inline void expect_ui_thread(const char*) {}
 #endif

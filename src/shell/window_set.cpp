@@ -46,8 +46,8 @@ struct WindowSet::Entry {
         sites(shell.window, shell.view, set.page_events_),
         escape(shell.window, label, set.page_events_),
         renewal(watch_memory ? std::make_unique<WebProcessRenewal>(
-                                   shell.view, recovery, sites, set.ui_,
-                                   WebProcessRenewal::limits_from_environment())
+                                   shell.view, recovery, [this] { return sites.renew_process(); },
+                                   set.ui_, WebProcessRenewal::limits_from_environment())
                              : nullptr) {
     set.sites_.add_stage(label, &sites);
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete), this);

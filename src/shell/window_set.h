@@ -7,8 +7,9 @@
 // UI thread only.
 #pragma once
 
-#include "shell/app_builder.h"
 #include "shell/app_context.h"
+#include "shell/bridge/event_emitter.h"
+#include "shell/bridge/page_script.h"
 
 #include <webkit2/webkit2.h>
 

@@ -21,15 +21,31 @@ def plant(root, files):
         path.write_text(text)
 
 
-# A tree that keeps to the layers: each layer includes its own and those below it, and only the
-# shell names the toolkit and the engine.
+# A tree that keeps to the layers and the shell's floors: each includes its own and those below
+# it, and only the shell names the toolkit and the engine.
 SOUND = {
     "main.cpp": '#include "app/startup.h"\n',
     "app/startup.cpp": '#include "app/startup.h"\n#include "shell/app_builder.h"\n'
                        '#include "store/store.h"\n#include "base/paths.h"\n',
     "shell/site/site_stage.cpp": '#include "shell/site/site_stage.h"\n#include <gtk/gtk.h>\n'
                                  '#include <webkit2/webkit2.h>\n#include "services/site_port.h"\n'
-                                 '#include "rules/recovery_brake.h"\n',
+                                 '#include "rules/recovery_brake.h"\n'
+                                 '#include "shell/keepalive/process_end.h"\n'
+                                 '#include "shell/ui_thread.h"\n',
+    "shell/site/web_process/site_requests.cpp": '#include <webkit2/webkit-web-extension.h>\n',
+    "shell/app_builder.cpp": '#include "shell/app_builder.h"\n#include "shell/window_set.h"\n'
+                             '#include "shell/bridge/command_bridge.h"\n',
+    "shell/window_set.cpp": '#include "shell/window_set.h"\n#include "shell/main_window.h"\n'
+                            '#include "shell/site/site_stage.h"\n'
+                            '#include "shell/keepalive/web_process_renewal.h"\n'
+                            '#include "shell/desktop/pointer_hider.h"\n#include "shell/ui_queue.h"\n',
+    "shell/keepalive/page_recovery.cpp": '#include "shell/keepalive/process_end.h"\n'
+                                         '#include "shell/bridge/own_page_script.h"\n',
+    "shell/bridge/command_bridge.cpp": '#include "shell/bridge/page_script.h"\n'
+                                       '#include "shell/ui_guard.h"\n',
+    "shell/desktop/pointer_hider.cpp": '#include "shell/desktop/pointer_hider.h"\n'
+                                       '#include "shell/ui_thread.h"\n',
+    "shell/ui_queue.cpp": '#include "shell/ui_queue.h"\n#include "shell/ui_thread.h"\n',
     "services/image_service.cpp": '#include "services/image_service.h"\n'
                                   '#include <gdk-pixbuf/gdk-pixbuf.h>\n#include "ipc/service.h"\n'
                                   '#include "assets/own_origin.h"\n',
@@ -69,6 +85,30 @@ def test_a_tree_that_keeps_to_the_layers_passes(tmp_path):
      "src/services/new_folder/odd.cpp:1: services includes <JavaScriptCore/JavaScript.h>"),
     ("widgets/button.cpp", '#include "base/paths.h"\n',
      "src/widgets/button.cpp: in no layer"),
+    # The shell's floors: nothing reaches a floor above its own, nor the folder beside it.
+    ("shell/bridge/command_bridge.cpp", '#include "shell/site/site_stage.h"\n',
+     "src/shell/bridge/command_bridge.cpp:1: the shell's bridge includes shell/site/site_stage.h, "
+     "from a floor above it (site)"),
+    ("shell/keepalive/web_process_renewal.cpp", '#include "shell/site/site_stage.h"\n',
+     "src/shell/keepalive/web_process_renewal.cpp:1: the shell's keepalive includes "
+     "shell/site/site_stage.h, from a floor above it (site)"),
+    ("shell/bridge/command_bridge.h", '#include "shell/app_builder.h"\n',
+     "src/shell/bridge/command_bridge.h:1: the shell's bridge includes shell/app_builder.h, "
+     "from a floor above it (start-up)"),
+    ("shell/window_set.h", '#include "shell/app_builder.h"\n',
+     "src/shell/window_set.h:1: the shell's windows includes shell/app_builder.h, from a floor "
+     "above it (start-up)"),
+    ("shell/site/gtk_site_port.cpp", '#include "shell/gtk_window_port.h"\n',
+     "src/shell/site/gtk_site_port.cpp:1: the shell's site includes shell/gtk_window_port.h, "
+     "from a floor above it (windows)"),
+    ("shell/ui_queue.cpp", '#include "shell/bridge/page_question.h"\n',
+     "src/shell/ui_queue.cpp:1: the shell's ui includes shell/bridge/page_question.h, from a "
+     "floor above it (bridge)"),
+    ("shell/desktop/session_bus.cpp", '#include "shell/bridge/scheme_handler.h"\n',
+     "src/shell/desktop/session_bus.cpp:1: the shell's desktop includes "
+     "shell/bridge/scheme_handler.h, from the floor beside it (bridge)"),
+    ("shell/widgets/button.cpp", '#include "shell/ui_thread.h"\n',
+     "src/shell/widgets/button.cpp: on no floor of the shell"),
 ])
 def test_a_planted_fault_fails_the_check_and_is_named(tmp_path, name, text, expected):
     plant(tmp_path, SOUND)

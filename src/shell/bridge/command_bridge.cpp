@@ -1,7 +1,7 @@
 #include "shell/bridge/command_bridge.h"
 
-#include "assets/own_origin.h"
 #include "ipc/bridge_message.h"
+#include "shell/bridge/own_page_script.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
@@ -40,18 +40,6 @@ void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string&
   g_object_unref(value);
 }
 
-WebKitUserScript* top_frame_script(const char* source, const char* world) {
-  static const char* const kOwnPagesOnly[] = {assets::kOwnPagesPattern, nullptr};
-  // The allow list keeps every script out of remote pages that the top frame may be sent to.
-  return world != nullptr
-             ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                kOwnPagesOnly, nullptr)
-             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly,
-                                      nullptr);
-}
-
 }  // namespace
 
 struct CommandBridge::Attached {
@@ -87,10 +75,9 @@ void CommandBridge::attach(const std::string& window_label, WebKitWebView* view,
   attached->handler_id = g_signal_connect(manager, "script-message-with-reply-received::veloria",
                                           G_CALLBACK(&CommandBridge::on_message), attached.get());
 
-  std::vector<WebKitUserScript*> scripts = {top_frame_script(kBridgeScript, kBridgeWorld),
-                                            top_frame_script(kInvokeScript, nullptr)};
-  for (const auto& extra : extra_scripts)
-    scripts.push_back(top_frame_script(extra.source, nullptr));
+  std::vector<WebKitUserScript*> scripts = {own_page_script(kBridgeScript, kBridgeWorld),
+                                            own_page_script(kInvokeScript)};
+  for (const auto& extra : extra_scripts) scripts.push_back(own_page_script(extra.source));
   for (WebKitUserScript* script : scripts) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

@@ -10,7 +10,7 @@
 
 #include "ipc/dispatcher.h"
 #include "services/page_events.h"
-#include "shell/app_builder.h"
+#include "shell/bridge/page_script.h"
 #include "shell/ui_guard.h"
 
 #include <webkit2/webkit2.h>

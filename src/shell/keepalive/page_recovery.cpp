@@ -1,9 +1,9 @@
 #include "shell/keepalive/page_recovery.h"
 
-#include "assets/own_origin.h"
-#include "rules/memory_ceiling.h"
 #include "rules/recovery_notice.h"
+#include "shell/bridge/own_page_script.h"
 #include "shell/bridge/scheme_handler.h"
+#include "shell/keepalive/process_end.h"
 #include "shell/ui_thread.h"
 
 #include <cstdio>
@@ -14,19 +14,6 @@ namespace {
 constexpr char kRecoveryFlagScript[] = "window.__veloriaRecovered = true;";
 
 }  // namespace
-
-const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
-  switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      // The program's memory ceiling ends a process with a signal, which the engine calls a crash.
-      return rules::MemoryCeiling::ended_one_lately() ? "exceeded its memory limit" : "crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "exceeded its memory limit";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return "was ended by the program";
-  }
-  return "ended";
-}
 
 PageRecovery::PageRecovery(WebKitWebView* view, std::string address)
     : view_(view), address_(std::move(address)) {
@@ -71,10 +58,7 @@ gboolean PageRecovery::on_delay_over(gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
   self->pending_ = 0;
   if (self->flag_ == nullptr) {
-    static const char* const kOwnPagesOnly[] = {assets::kOwnPagesPattern, nullptr};
-    self->flag_ =
-        webkit_user_script_new(kRecoveryFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPagesOnly, nullptr);
+    self->flag_ = own_page_script(kRecoveryFlagScript);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(self->view_),
                                            self->flag_);
   }

@@ -17,10 +17,6 @@
 
 namespace veloria::shell {
 
-// How a web content process ended, as said after "the web content process": "crashed",
-// "exceeded its memory limit", "was ended by the program".
-const char* termination_reason_text(WebKitWebProcessTerminationReason reason);
-
 class PageRecovery {
  public:
   // Watches `view`, whose page is loaded from `address`.

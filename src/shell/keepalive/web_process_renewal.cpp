@@ -3,7 +3,6 @@
 #include "rules/decimal_text.h"
 #include "rules/process_memory.h"
 #include "shell/keepalive/page_recovery.h"
-#include "shell/site/site_stage.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
 
@@ -11,13 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace veloria::shell {
 namespace {
 
-// Only the home view has the power button. Asked rather than its absence: a page that shows
-// something else, or nothing yet, is left alone.
-constexpr char kHomeViewShown[] = "document.querySelector('.power') !== null";
+// The page says which view it shows (page/src/App.vue sets data-view on its root element). Asked
+// for the home view rather than the absence of the others: a page that shows something else, or
+// has said nothing yet, is left alone.
+constexpr char kHomeViewShown[] = "document.documentElement.dataset.view === 'home'";
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -33,11 +34,12 @@ rules::RenewalLimits WebProcessRenewal::limits_from_environment() {
   return {};
 }
 
-WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteStage& site,
-                                     UiQueue& ui, rules::RenewalLimits limits)
+WebProcessRenewal::WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery,
+                                     SiteRenewal renew_site, UiQueue& ui,
+                                     rules::RenewalLimits limits)
     : view_(view),
       recovery_(recovery),
-      site_(site),
+      renew_site_(std::move(renew_site)),
       ui_(ui),
       rule_(limits, rules::RenewalRule::Clock::now()),
       sampler_("memory-sample") {
@@ -81,7 +83,7 @@ void WebProcessRenewal::take_sample(std::uint64_t bytes) {
   if (!rule_.due() || display_check_.pending()) return;
 
   // While a site view is there, the site's process holds the site: renewed at its next load.
-  if (site_.renew_process()) {
+  if (renew_site_()) {
     report("the site's web content process at its next load");
     rule_.renewed(rules::RenewalRule::Clock::now());
     return;

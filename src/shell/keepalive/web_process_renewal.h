@@ -2,10 +2,10 @@
 // rules::RenewalRule), at moments the operator will hardly see and never with a load of its own.
 // While the display shows the site, only the site's process is renewed, which holds the site: its
 // next load, which the page's timer asks for anyway, starts in a process of its own, and the old
-// process ends with the picture it replaces (SiteStage::renew_process). The page's process is
-// renewed only while the home view shows (the display off): its renewal loads the page again,
-// which on the display would be an extra load of the site and restart the page's timer, and in
-// the settings view would take the form from the operator's hands. It is ended through
+// process ends with the picture it replaces. The page's process is renewed only while the page
+// says it shows its home view (the display off): its renewal loads the page again, which on the
+// display would be an extra load of the site and restart the page's timer, and in the settings
+// view would take the form from the operator's hands. It is ended through
 // PageRecovery, which brings the page back as the operator left it. A renewal that cannot be done
 // now is asked for again at the next sample.
 //
@@ -22,17 +22,21 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace veloria::shell {
 
 class PageRecovery;
-class SiteStage;
 class UiQueue;
 
 class WebProcessRenewal {
  public:
-  WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteStage& site, UiQueue& ui,
-                    rules::RenewalLimits limits);
+  // Has the site's next load start a web content process of its own; false when no site view is
+  // there to renew (SiteStage::renew_process, given by the window's owner).
+  using SiteRenewal = std::function<bool()>;
+
+  WebProcessRenewal(WebKitWebView* view, PageRecovery& recovery, SiteRenewal renew_site,
+                    UiQueue& ui, rules::RenewalLimits limits);
   ~WebProcessRenewal();
 
   WebProcessRenewal(const WebProcessRenewal&) = delete;
@@ -53,7 +57,7 @@ class WebProcessRenewal {
 
   WebKitWebView* view_;
   PageRecovery& recovery_;
-  SiteStage& site_;
+  const SiteRenewal renew_site_;
   UiQueue& ui_;
   rules::RenewalRule rule_;
   base::SerialExecutor sampler_;

@@ -6,7 +6,7 @@
 // UI thread only; lives no longer than its view.
 #pragma once
 
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <webkit2/webkit2.h>
 
@@ -44,8 +44,8 @@ class SettleWait {
   gulong started_handler_ = 0;
   std::vector<WebKitWebResource*> in_flight_;  // each one held, its "finished" connected
   std::function<void()> settled_;              // set while awaited
-  Timeout quiet_;
-  Timeout limit_;
+  UiTimeout quiet_;
+  UiTimeout limit_;
 };
 
 }  // namespace veloria::shell

@@ -1,7 +1,7 @@
 #include "shell/site/site_stage.h"
 
 #include "rules/recovery_notice.h"
-#include "shell/keepalive/page_recovery.h"
+#include "shell/keepalive/process_end.h"
 #include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"
 

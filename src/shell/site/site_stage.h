@@ -44,7 +44,7 @@
 #include "shell/site/site_still.h"
 #include "shell/site/site_view.h"
 #include "shell/site/spare_view.h"
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -135,7 +135,7 @@ class SiteStage {
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
   LoadFailures failures_;
   rules::RecoveryBrake brake_;
-  Timeout recovery_;
+  UiTimeout recovery_;
   std::string recovery_address_;
   std::optional<std::chrono::milliseconds> recovery_period_;  // the last load's
 };

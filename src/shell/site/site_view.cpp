@@ -1,7 +1,7 @@
 #include "shell/site/site_view.h"
 
+#include "assets/site_address_refusal.h"
 #include "rules/report_count.h"
-#include "services/display_service.h"
 #include "shell/site/explicit_lifetimes.h"
 #include "shell/site/fresh_load.h"
 #include "shell/site/load_outcome.h"
@@ -121,7 +121,7 @@ gboolean SiteView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && services::site_address_refusal(uri) == std::string("own-origin")) {
+      if (uri != nullptr && assets::site_address_refusal(uri) == std::string("own-origin")) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

@@ -15,7 +15,7 @@
 #include "shell/keepalive/hang_watchdog.h"
 #include "shell/site/content_guard.h"
 #include "shell/site/settle_wait.h"
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
@@ -133,20 +133,20 @@ class SiteView {
   // The memory cache being emptied before the load starts; the load starts all the same when
   // `forget_limit_` fires first.
   GCancellable* forgetting_ = nullptr;
-  Timeout forget_limit_;
-  Timeout no_answer_;
+  UiTimeout forget_limit_;
+  UiTimeout no_answer_;
   // A good load's wait for its page, and then for its picture.
   std::chrono::milliseconds settle_limit_{0};
   std::unique_ptr<SettleWait> settle_;
   GCancellable* painting_ = nullptr;
-  Timeout paint_limit_;
+  UiTimeout paint_limit_;
   // The engine broke the load off by itself, and whether the load was started once more for
   // it; that one's navigation is held until `retry_hold_` fires.
   bool broken_off_ = false;
   bool retried_ = false;
   bool hold_navigation_ = false;
   WebKitPolicyDecision* held_ = nullptr;
-  Timeout retry_hold_;
+  UiTimeout retry_hold_;
 };
 
 }  // namespace veloria::shell

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "shell/site/content_guard.h"
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -52,7 +52,7 @@ class SpareView {
   unsigned process_ = 0;
   bool ready_ = false;  // its about:blank has loaded
   std::unique_ptr<ContentGuard> guard_;
-  Timeout rest_;
+  UiTimeout rest_;
 };
 
 }  // namespace veloria::shell

@@ -1,6 +1,6 @@
-#include "shell/window_request.h"
+#include "rules/window_request.h"
 
-namespace veloria::shell {
+namespace veloria::rules {
 
 void WindowRequest::request(bool wanted, bool confirmed, Clock::time_point now) {
   if (wanted == confirmed && !pending(now)) {
@@ -41,4 +41,4 @@ std::optional<WindowRequest::Clock::time_point> WindowRequest::deadline() const 
   return deadline_;
 }
 
-}  // namespace veloria::shell
+}  // namespace veloria::rules

@@ -4,13 +4,13 @@
 // be true a moment later. A request not confirmed within kBound counts as refused, and the
 // answers return to what the window manager has confirmed.
 //
-// Needs no GTK: the window port feeds it the confirmed state and the time.
+// Needs no GTK: the shell's window port feeds it the confirmed state and the time.
 #pragma once
 
 #include <chrono>
 #include <optional>
 
-namespace veloria::shell {
+namespace veloria::rules {
 
 class WindowRequest {
  public:
@@ -50,4 +50,4 @@ class WindowRequest {
   Clock::time_point deadline_{};
 };
 
-}  // namespace veloria::shell
+}  // namespace veloria::rules

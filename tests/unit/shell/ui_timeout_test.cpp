@@ -1,4 +1,4 @@
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ void run_for(milliseconds span) {
   while (!over) g_main_context_iteration(nullptr, TRUE);
 }
 
-TEST(Timeout, FiresOnceAfterItsDelay) {
-  Timeout timeout;
+TEST(UiTimeout, FiresOnceAfterItsDelay) {
+  UiTimeout timeout;
   int fired = 0;
   timeout.start(milliseconds(10), [&] { ++fired; });
   EXPECT_TRUE(timeout.waiting());
@@ -32,22 +32,22 @@ TEST(Timeout, FiresOnceAfterItsDelay) {
   EXPECT_FALSE(timeout.waiting());
 }
 
-TEST(Timeout, NeverFiresOnceCancelledOrGone) {
+TEST(UiTimeout, NeverFiresOnceCancelledOrGone) {
   int fired = 0;
-  Timeout cancelled;
+  UiTimeout cancelled;
   cancelled.start(milliseconds(10), [&] { ++fired; });
   cancelled.cancel();
   EXPECT_FALSE(cancelled.waiting());
   {
-    Timeout gone;
+    UiTimeout gone;
     gone.start(milliseconds(10), [&] { ++fired; });
   }
   run_for(milliseconds(100));
   EXPECT_EQ(fired, 0);
 }
 
-TEST(Timeout, AStartReplacesWhatWasWaiting) {
-  Timeout timeout;
+TEST(UiTimeout, AStartReplacesWhatWasWaiting) {
+  UiTimeout timeout;
   int first = 0;
   int second = 0;
   timeout.start(milliseconds(10), [&] { ++first; });
@@ -57,15 +57,15 @@ TEST(Timeout, AStartReplacesWhatWasWaiting) {
   EXPECT_EQ(second, 1);
 }
 
-TEST(Timeout, ItsCallMayEndItsHolderOrStartItAgain) {
+TEST(UiTimeout, ItsCallMayEndItsHolderOrStartItAgain) {
   // The holder ends inside the call (the sanitizer builds catch a touch of it afterwards).
-  auto holder = std::make_unique<Timeout>();
+  auto holder = std::make_unique<UiTimeout>();
   bool ended = false;
   holder->start(milliseconds(5), [&] {
     holder.reset();
     ended = true;
   });
-  Timeout again;
+  UiTimeout again;
   int fired = 0;
   std::function<void()> fire = [&] {
     if (++fired < 3) again.start(milliseconds(5), fire);

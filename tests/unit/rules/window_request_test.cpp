@@ -1,11 +1,11 @@
-#include "shell/window_request.h"
+#include "rules/window_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace veloria::shell {
+namespace veloria::rules {
 namespace {
 
 using std::chrono::milliseconds;
@@ -143,4 +143,4 @@ TEST(WindowRequest, DeadlineIsTheBoundAfterTheLastRequest) {
 }
 
 }  // namespace
-}  // namespace veloria::shell
+}  // namespace veloria::rules

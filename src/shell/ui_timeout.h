@@ -10,13 +10,13 @@
 
 namespace veloria::shell {
 
-class Timeout {
+class UiTimeout {
  public:
-  Timeout() = default;
-  ~Timeout() { cancel(); }
+  UiTimeout() = default;
+  ~UiTimeout() { cancel(); }
 
-  Timeout(const Timeout&) = delete;
-  Timeout& operator=(const Timeout&) = delete;
+  UiTimeout(const UiTimeout&) = delete;
+  UiTimeout& operator=(const UiTimeout&) = delete;
 
   // Calls `fire` once after `delay`, in place of what was waiting. `fire` may destroy the
   // timer's holder.

@@ -1,29 +1,29 @@
-#include "shell/timeout.h"
+#include "shell/ui_timeout.h"
 
 #include <utility>
 
 namespace veloria::shell {
 
-void Timeout::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+void UiTimeout::start(std::chrono::milliseconds delay, std::function<void()> fire) {
   cancel();
   fire_ = std::move(fire);
   source_ = g_timeout_add(static_cast<guint>(delay.count()), on_fire, this);
 }
 
-void Timeout::start_coarse(std::chrono::seconds delay, std::function<void()> fire) {
+void UiTimeout::start_coarse(std::chrono::seconds delay, std::function<void()> fire) {
   cancel();
   fire_ = std::move(fire);
   source_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), on_fire, this);
 }
 
-void Timeout::cancel() {
+void UiTimeout::cancel() {
   if (source_ != 0) g_source_remove(source_);
   source_ = 0;
   fire_ = nullptr;
 }
 
-gboolean Timeout::on_fire(gpointer data) {
-  auto* self = static_cast<Timeout*>(data);
+gboolean UiTimeout::on_fire(gpointer data) {
+  auto* self = static_cast<UiTimeout*>(data);
   self->source_ = 0;
   // Taken out first: the call may start the timer again, or end its holder and the timer.
   std::function<void()> fire = std::move(self->fire_);

@@ -121,5 +121,22 @@ TEST(DisplayService, RefusesBadArgumentsAndUnknownWindows) {
   EXPECT_FALSE(service.handle("show", args_of(json::object())));
 }
 
+TEST(DisplayService, ReportsRefusedAddressesAtTheFirstTenthAndHundredth) {
+  FakeSitePort port;
+  DisplayService service(port);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) {
+    auto result = service.handle("load", args_of({{"url", "file:///etc/passwd"}}));
+    ASSERT_TRUE(result && result->ok());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "veloria-display: the site's address is not an http or https address; it is not "
+            "loaded: file:///etc/passwd\n"
+            "veloria-display: 10 site addresses refused: the address is not an http or https "
+            "address\n"
+            "veloria-display: 100 site addresses refused: the address is not an http or https "
+            "address\n");
+}
+
 }  // namespace
 }  // namespace veloria::services

@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from harness import BUILD, HOME_BANDS, TITLE, wait_for
-from test_frame_swap import Site
+from support.sites import Site
 
 IDENTIFIER = "de.quendrel.veloria-display"
 INSTALLED = [

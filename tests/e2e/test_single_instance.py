@@ -16,7 +16,7 @@ import pytest
 
 import harness
 from harness import PROGRAM, TITLE, Program, wait_for
-from test_wayland import Weston, running_program
+from support.wayland import Weston, running_program
 
 LINE = "veloria-display: already running; its window is brought to the front\n"
 PERIOD_S = 0.5

@@ -1,0 +1,3 @@
+"""What several end-to-end test modules share, beside harness.py: the program's processes, the
+display page's views, the sites shown, the screen read from the X server, the tests' own page and
+weston. A test module imports from here and from the harness, never from another test module."""

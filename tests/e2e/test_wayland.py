@@ -7,11 +7,11 @@ nothing reaches the site's view beneath it, a click on the page's marker is the 
 switches the display off without reaching the site."""
 import json
 import re
-import shutil
 
 import pytest
 
 from harness import wait_for
+from support.tools import require_tools
 from support.wayland import HEIGHT, WIDTH, Weston, running_program
 
 SITE_COLOUR = "#ff00ff"
@@ -28,9 +28,9 @@ BARE_COMPOSITOR = re.compile(f"{WARNING}(?:{NO_SEAT}|{NO_SESSION_BUS})")
 WINDOWED_COMPOSITOR = re.compile(f"{WARNING}(?:{NO_SESSION_BUS})")
 
 
-pytestmark = pytest.mark.skipif(
-    shutil.which("weston") is None or shutil.which("weston-screenshooter") is None,
-    reason="weston is not installed")
+@pytest.fixture(autouse=True, scope="module")
+def weston_installed():
+    require_tools("weston", "weston-screenshooter")
 
 
 def test_native_wayland_shows_the_page_switches_on_and_ends_with_0(home, web):

@@ -13,15 +13,9 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
+using testing::args_of;
 using testing::FakeSitePort;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
 
 TEST(SiteAddressRefusal, OnlyHttpAndHttpsReachASiteView) {
   const std::map<std::string, std::optional<std::string>> cases = {

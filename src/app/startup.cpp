@@ -60,13 +60,7 @@ std::optional<std::string> config_folder() {
 
 }  // namespace
 
-#ifdef VELORIA_STANDIN_SERVICES
-// The end-to-end tests' build only (tests/e2e/standin_services.cpp): registers stand-ins for
-// misbehaving services after the program's own and allows their commands in `policy`.
-void add_standin_services(shell::AppBuilder& builder, ipc::AccessPolicy& policy);
-#endif
-
-int run_host(const assets::AssetTable& assets) {
+int run_host(const assets::AssetTable& assets, ExtraServices extra) {
   // Held until the run has ended and the settings are saved.
   const InstanceClaim claim = claim_instance(*config_folder());
   if (!claim.runs) return 0;
@@ -82,6 +76,7 @@ int run_host(const assets::AssetTable& assets) {
   std::vector<shell::PageScript> opener_scripts;
   if (opener->open_links_on_click()) opener_scripts.push_back(shell::link_click_script());
   builder.plugin(opener, std::move(opener_scripts));
+  for (auto& service : extra.services) builder.plugin(std::move(service));
   builder.invoke_handler(greet_dispatch);
 
   // The context is built on a thread of its own with a large stack, never on the main thread's.
@@ -103,12 +98,16 @@ int run_host(const assets::AssetTable& assets) {
     return 101;
   }
 
-#ifdef VELORIA_STANDIN_SERVICES
-  // Outlives the run, as the program's policy does.
-  ipc::AccessPolicy policy = *job.context->policy;
-  add_standin_services(builder, policy);
-  job.context->policy = &policy;
-#endif
+  // The program's policy with `extra`'s commands added, when it has any; it outlives the run, as
+  // the program's policy does.
+  std::optional<ipc::AccessPolicy> extended_policy;
+  if (!extra.allowed.empty()) {
+    extended_policy = *job.context->policy;
+    for (auto& [command, grants] : extra.allowed) {
+      extended_policy->allowed[command] = std::move(grants);
+    }
+    job.context->policy = &*extended_policy;
+  }
 
   job.context->instance_key = claim.key;
   shell::RunOutcome outcome = builder.run(std::move(*job.context));

@@ -69,7 +69,7 @@ def assert_no_crash_path(output):
 
 def test_with_the_display_on_only_the_sites_process_is_renewed_at_its_loads(launch, home, web):
     program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    autostart=True)
+                                 autostart=True)
     growing_site(web)
     wait_for(program.is_fullscreen, what="full screen")
     width = program.geometry()[2]
@@ -104,7 +104,7 @@ def test_with_the_display_on_only_the_sites_process_is_renewed_at_its_loads(laun
 
 def test_with_the_display_off_the_pages_process_is_renewed(launch, home, web):
     program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    power=False)
+                                 power=False)
     wait_home_view(program)
     first = set(engine_processes(program))
 
@@ -125,7 +125,7 @@ def test_with_the_display_off_the_pages_process_is_renewed(launch, home, web):
 
 def test_no_renewal_while_the_settings_view_is_open(launch, home, web):
     program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    power=False)
+                                 power=False)
     growing_site(web)
     wait_home_view(program)
     open_settings(program)

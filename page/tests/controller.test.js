@@ -1,10 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import { RID, installFakeHost, settle } from "./fake-host.js";
-import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import {
+  AUTOSTART_TRACE,
+  SETTINGS_READ,
+  releaseEscape,
+  stateOf,
+  useDisplayHarness,
+} from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
-
-const READ = ["store|get url", "store|get autostart", "store|get intervalMin", "store|get intervalTime"];
 
 function footerText(wrapper) {
   return wrapper.find("footer").element.textContent;
@@ -39,7 +43,7 @@ describe("start-up read", () => {
   ])("$name", async ({ entries, state, footer }) => {
     const { host, wrapper } = await startDisplay(entries);
 
-    expect(host.trace()).toEqual(["store|load", ...READ]);
+    expect(host.trace()).toEqual(["store|load", ...SETTINGS_READ]);
     expect(host.calls[0].args).toEqual({ path: "store.json", options: { autoSave: false } });
     expect(host.calls.slice(1).every(({ args }) => args.rid === RID)).toBe(true);
     expect(wrapper.vm.$data).toMatchObject({ ...state, power: false, page: "home", interval: false });
@@ -58,7 +62,7 @@ describe("start-up read", () => {
 
     host.release();
     await settle();
-    expect(host.trace()).toEqual(["store|load", ...READ]);
+    expect(host.trace()).toEqual(["store|load", ...SETTINGS_READ]);
   });
 
   it("shows the home view with the initial values before the read has answered", async () => {
@@ -102,15 +106,7 @@ describe("autostart", () => {
 
     // The full-screen request follows the synchronous part of the toggle: the power-on read
     // has sent its first request already.
-    expect(host.trace()).toEqual([
-      "store|load",
-      ...READ,
-      "store|set power",
-      "store|save",
-      "store|get url",
-      "window|set_fullscreen",
-      ...READ.slice(1),
-    ]);
+    expect(host.trace()).toEqual(AUTOSTART_TRACE);
     expect(host.calls.find((c) => c.cmd === "plugin:store|set").args).toEqual({
       rid: RID,
       key: "power",
@@ -203,9 +199,9 @@ const EVENTS = {
 
 describe("power toggles and views", () => {
   it.each([
-    { from: "off/home", event: "power button", to: "on/display", sent: ["set power", "save", ...READ], timers: 1 },
-    { from: "off/home", event: "Escape", to: "on/display", sent: ["set power", "save", ...READ], timers: 1 },
-    { from: "off/settings", event: "Escape", to: "on/display", sent: ["set power", "save", ...READ], timers: 1 },
+    { from: "off/home", event: "power button", to: "on/display", sent: ["set power", "save", ...SETTINGS_READ], timers: 1 },
+    { from: "off/home", event: "Escape", to: "on/display", sent: ["set power", "save", ...SETTINGS_READ], timers: 1 },
+    { from: "off/settings", event: "Escape", to: "on/display", sent: ["set power", "save", ...SETTINGS_READ], timers: 1 },
     { from: "on/display", event: "Escape", to: "off/home", sent: ["set power", "save"], timers: 0 },
     { from: "on/home", event: "power button", to: "off/home", sent: ["set power", "save"], timers: 0 },
     { from: "on/home", event: "Escape", to: "off/home", sent: ["set power", "save"], timers: 0 },
@@ -320,7 +316,7 @@ describe("failures", () => {
     const wrapper = await mountDisplay(host);
     await settle();
 
-    expect(host.trace()).toEqual(["store|load", ...READ.slice(0, 3)]);
+    expect(host.trace()).toEqual(["store|load", ...SETTINGS_READ.slice(0, 3)]);
     expect(wrapper.vm.autostart).toBe(true);
     expect(stateOf(wrapper)).toBe("off/home");
     expect(vi.getTimerCount()).toBe(0);

@@ -8,6 +8,25 @@ import { SETTINGS_STORE } from "../src/store/injection.js";
 import { reportFailure } from "../src/report-failure.js";
 import { currentHost, installFakeHost, settle } from "./fake-host.js";
 
+// The store traces (the fake host's `trace()`) of the controller's start: the settings it reads,
+// in order, and the whole start with autostart set, where the power-on read has sent its first
+// request before full screen is asked for.
+export const SETTINGS_READ = [
+  "store|get url",
+  "store|get autostart",
+  "store|get intervalMin",
+  "store|get intervalTime",
+];
+export const AUTOSTART_TRACE = [
+  "store|load",
+  ...SETTINGS_READ,
+  "store|set power",
+  "store|save",
+  "store|get url",
+  "window|set_fullscreen",
+  ...SETTINGS_READ.slice(1),
+];
+
 export function useDisplayHarness() {
   const mounted = [];
   let addListener;

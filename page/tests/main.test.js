@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SETTINGS_READ } from "./display-harness.js";
 import { installFakeHost, settle } from "./fake-host.js";
 
 // Runs the page's script afresh, as the web engine does when it loads the page.
@@ -38,12 +39,7 @@ describe("page script", () => {
     host.release();
     await settle();
     expect(host.calls[0].args).toEqual({ path: "store.json", options: { autoSave: false } });
-    expect(host.trace().slice(1, 5)).toEqual([
-      "store|get url",
-      "store|get autostart",
-      "store|get intervalMin",
-      "store|get intervalTime",
-    ]);
+    expect(host.trace().slice(1, 5)).toEqual(SETTINGS_READ);
     expect(document.querySelector("#app .container-home footer").textContent).toBe("3 Minuten | https://board.example/");
   });
 

@@ -1,20 +1,17 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, settle } from "./fake-host.js";
-import { refreshTimerCount, releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
+import {
+  AUTOSTART_TRACE,
+  SETTINGS_READ,
+  refreshTimerCount,
+  releaseEscape,
+  stateOf,
+  useDisplayHarness,
+} from "./display-harness.js";
 
 const { mountDisplay, startDisplay } = useDisplayHarness();
 
-const READ = ["store|get url", "store|get autostart", "store|get intervalMin", "store|get intervalTime"];
-const RECOVERY_TRACE = ["store|load", ...READ, "store|get power"];
-const AUTOSTART_TRACE = [
-  "store|load",
-  ...READ,
-  "store|set power",
-  "store|save",
-  "store|get url",
-  "window|set_fullscreen",
-  ...READ.slice(1),
-];
+const RECOVERY_TRACE = ["store|load", ...SETTINGS_READ, "store|get power"];
 const URL = "https://board.example/recovered";
 const WRITES = ["store|set", "store|save", "window|set_fullscreen"];
 
@@ -125,7 +122,7 @@ describe("normal launch", () => {
     const { host, wrapper } = await startDisplay(entriesWith({ power, autostart }));
 
     // Power is never read: only autostart decides.
-    expect(host.trace()).toEqual(autostart ? AUTOSTART_TRACE : ["store|load", ...READ]);
+    expect(host.trace()).toEqual(autostart ? AUTOSTART_TRACE : ["store|load", ...SETTINGS_READ]);
     expect(host.fullscreen).toBe(autostart);
     expect(stateOf(wrapper)).toBe(autostart ? "on/display" : "off/home");
     expect(vi.getTimerCount()).toBe(autostart ? 1 : 0);
@@ -137,7 +134,7 @@ describe("normal launch", () => {
 describe("after the recovery load", () => {
   it.each([
     { power: true, from: "on/display", to: "off/home", sent: ["store|set power", "store|save"], timers: 0 },
-    { power: false, from: "off/home", to: "on/display", sent: ["store|set power", "store|save", ...READ], timers: 1 },
+    { power: false, from: "off/home", to: "on/display", sent: ["store|set power", "store|save", ...SETTINGS_READ], timers: 1 },
   ])("Escape in $from switches to $to and records it", async ({ power, from, to, sent, timers }) => {
     markLoad(true);
     const { host, wrapper } = await startDisplay(entriesWith({ power, autostart: true }));
@@ -161,7 +158,7 @@ describe("after the recovery load", () => {
     await settle();
 
     expect(stateOf(wrapper)).toBe("on/display");
-    const toggles = ["store|set power", "store|save", "store|set power", "store|save", ...READ];
+    const toggles = ["store|set power", "store|save", "store|set power", "store|save", ...SETTINGS_READ];
     expect(host.trace()).toEqual([...RECOVERY_TRACE, ...toggles]);
     expect(vi.getTimerCount()).toBe(1);
   });
@@ -181,7 +178,7 @@ describe("after the recovery load", () => {
     host.release();
     await settle();
 
-    expect(host.trace()).toEqual(recovery ? RECOVERY_TRACE : ["store|load", ...READ]);
+    expect(host.trace()).toEqual(recovery ? RECOVERY_TRACE : ["store|load", ...SETTINGS_READ]);
     expect(stateOf(wrapper)).toBe(recovery ? "on/display" : "off/home");
     expect(vi.getTimerCount()).toBe(recovery ? 1 : 0);
   });

@@ -60,13 +60,7 @@ std::optional<std::string> config_folder() {
 
 }  // namespace
 
-#ifdef VELORIA_STANDIN_SERVICES
-// The end-to-end tests' build only (tests/e2e/standin_services.cpp): registers stand-ins for
-// misbehaving services after the program's own and allows their commands in `policy`.
-void add_standin_services(shell::AppBuilder& builder, ipc::AccessPolicy& policy);
-#endif
-
-int run_host(const assets::AssetTable& assets) {
+int run_host(const assets::AssetTable& assets, ExtraServices extra) {
   // Held until the run has ended and the settings are saved.
   const InstanceClaim claim = claim_instance(*config_folder());
   if (!claim.runs) return 0;
@@ -80,6 +74,7 @@ int run_host(const assets::AssetTable& assets) {
   builder.plugin(
       std::make_shared<services::OpenerService>(program_policy().service_scopes.at("opener")),
       {shell::link_click_script()});
+  for (auto& service : extra.services) builder.plugin(std::move(service));
   builder.invoke_handler(greet_dispatch);
 
   // The context is built on a thread of its own with a large stack, never on the main thread's.
@@ -101,12 +96,16 @@ int run_host(const assets::AssetTable& assets) {
     return 101;
   }
 
-#ifdef VELORIA_STANDIN_SERVICES
-  // Outlives the run, as the program's policy does.
-  ipc::AccessPolicy policy = *job.context->policy;
-  add_standin_services(builder, policy);
-  job.context->policy = &policy;
-#endif
+  // The program's policy with `extra`'s commands added, when it has any; it outlives the run, as
+  // the program's policy does.
+  std::optional<ipc::AccessPolicy> extended_policy;
+  if (!extra.allowed.empty()) {
+    extended_policy = *job.context->policy;
+    for (auto& [command, grants] : extra.allowed) {
+      extended_policy->allowed[command] = std::move(grants);
+    }
+    job.context->policy = &*extended_policy;
+  }
 
   job.context->instance_key = claim.key;
   shell::RunOutcome outcome = builder.run(std::move(*job.context));

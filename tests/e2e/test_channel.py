@@ -7,29 +7,12 @@ import signal
 import time
 from pathlib import Path
 
-from harness import TEST_PROGRAM, install_url_recorder, wait_for
-from test_site_view import start_site
-from test_window import web_processes
+from harness import install_url_recorder, wait_for
+from support.processes import web_processes
+from support.testpage import report, start_scenario, start_site
 
 SITES = Path(__file__).parent / "sites"
 NOT_ALLOWED = "Command {} not allowed by ACL"
-
-
-def start_scenario(launch, home, web, scenario, **settings):
-    """Writes the test page's instructions and starts the test build; returns the program."""
-    folder = home.config / "de.quendrel.veloria-display"
-    folder.mkdir(parents=True, exist_ok=True)
-    data = {"server": web.url("").rstrip("/"), "scenario": scenario, **settings}
-    (folder / "e2e.json").write_text(json.dumps(data))
-    program = launch(TEST_PROGRAM)
-    program.wait_window()
-    return program
-
-
-def report(web, name, timeout=30):
-    body = wait_for(lambda: (web.log.bodies(f"/report/{name}") or [None])[0], timeout,
-                    what=f"the page's report {name}")
-    return json.loads(body)
 
 
 def test_calls_pass_or_are_refused_with_exact_texts(launch, home, web):

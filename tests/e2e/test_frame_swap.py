@@ -8,89 +8,17 @@ Each test shows a page of its own loopback server, which can delay its answers, 
 again on the same port, and send any header. Autostart switches the display on in full screen.
 The screen is read from the X server every 100 ms at a few points: cheap enough to keep pace.
 """
-import ctypes
-import http.server
 import json
 import os
 import signal
-import threading
 import time
 
 import pytest
 
-from harness import QuietServer, RequestLog, wait_for
-from test_recovery import engine_processes, page_and_site
-
-PERIOD_S = 3.0
-# The framed page's colours; the page alternates them from one answer to the next, so that a
-# swap can be seen.
-PICTURE = ("#00a000", "#0000c0")
-NOTICE_BACKGROUND = "#f4f6f7"
-
-
-def framed_page(colour):
-    return ("<!doctype html><html><head><meta charset='utf-8'></head>"
-            f"<body style='margin:0;height:100vh;background:{colour}'></body></html>")
-
-
-class Site:
-    """A loopback HTTP server for one framed address. `answer(number)` gives (status, headers,
-    body) for the n-th request (from 1); `delay` seconds pass before each answer. stop() closes
-    the port; start() opens the same port again. No connection is kept open after an answer, so
-    that nothing reaches the site while it is stopped."""
-
-    def __init__(self, answer, delay=0.0, path="/framed"):
-        self.answer, self.delay, self.path = answer, delay, path
-        self.log = RequestLog()
-        self.port = 0
-        self.httpd = None
-        self.number = 0
-        self.lock = threading.Lock()
-
-    def url(self):
-        return f"http://127.0.0.1:{self.port}{self.path}"
-
-    def start(self):
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                site.log.add((time.monotonic(), self.command, self.path, dict(self.headers), b""))
-                with site.lock:
-                    site.number += 1
-                    number = site.number
-                if self.path != site.path:
-                    status, headers, body = 404, {}, "not found"
-                else:
-                    time.sleep(site.delay)
-                    status, headers, body = site.answer(number)
-                body = body.encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.send_header("Connection", "close")
-                self.close_connection = True
-                for name, value in headers.items():
-                    self.send_header(name, value)
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.httpd = QuietServer(("127.0.0.1", self.port), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-        return self
-
-    def stop(self):
-        if self.httpd:
-            self.httpd.shutdown()
-            self.httpd.server_close()
-            self.httpd = None
+from harness import wait_for
+from support.processes import engine_processes, page_and_site
+from support.screen import PERIOD_S, sample, start_display
+from support.sites import PICTURE, Site, framed_page
 
 
 @pytest.fixture
@@ -105,58 +33,6 @@ def sites():
     yield start
     for site in started:
         site.stop()
-
-
-class Screen:
-    """Reads single pixels of the test display straight from the X server."""
-
-    def __init__(self, display):
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.c_void_p
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XGetPixel.restype = ctypes.c_ulong
-        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11 = x11
-        self.dpy = x11.XOpenDisplay(display.encode())
-        assert self.dpy, f"cannot open {display}"
-        self.root = x11.XDefaultRootWindow(self.dpy)
-
-    def colours(self, points):
-        """The '#rrggbb' colours of the root-window points."""
-        result = []
-        for x, y in points:
-            image = self.x11.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)
-            pixel = self.x11.XGetPixel(image, 0, 0)
-            self.x11.XDestroyImage(image)
-            result.append(f"#{pixel & 0xFFFFFF:06x}")
-        return result
-
-    def close(self):
-        self.x11.XCloseDisplay(self.dpy)
-
-
-def start_display(launch, home, site, period_s=PERIOD_S):
-    """Starts the program framing `site` every `period_s` in full screen; returns the program, a
-    Screen, the picture points (root coordinates, clear of the marker's corner) and the marker's
-    points."""
-    home.write_settings(json.dumps({"url": site.url(), "autostart": True,
-                                    "intervalTime": int(period_s * 1000)}))
-    program = launch()
-    program.wait_window()
-    wait_for(program.is_fullscreen, 20, what="full screen")
-    x, y, w, h = program.geometry()
-    picture = [(x + px, y + py) for px, py in
-               ((10, 10), (w - 10, 10), (w // 2, h // 2), (10, h - 10), (w // 2, h - 60))]
-    # The marker sits in the bottom right corner, a few pixels in.
-    marker = [(x + w - dx, y + h - dy) for dx in range(12, 60, 4) for dy in (12, 16, 20)]
-    return program, Screen(program.xserver.display), picture, marker
 
 
 def is_picture(colours):
@@ -174,18 +50,6 @@ def marker_shown(screen, marker):
 
 def marker_painted(colours):
     return sum(c == MARKER_BOX for c in colours) >= len(colours) // 2
-
-
-def sample(screen, points, seconds, step=0.1):
-    """The colours at `points` every `step` seconds for `seconds`."""
-    samples = []
-    end = time.monotonic() + seconds
-    next_at = time.monotonic()
-    while next_at < end:
-        samples.append((time.monotonic(), screen.colours(points)))
-        next_at += step
-        time.sleep(max(0.0, next_at - time.monotonic()))
-    return samples
 
 
 def alternating(number):

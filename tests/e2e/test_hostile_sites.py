@@ -7,8 +7,9 @@ import os
 import time
 
 from harness import wait_for
-from test_recovery import MAGENTA, engine_processes, page_and_site, stored
-from test_window import wait_home_view
+from support.processes import engine_processes, page_and_site
+from support.sites import MAGENTA, stored
+from support.views import wait_home_view
 
 HANGING_PAGE = ("<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'>"
                 "<script>setTimeout(() => { for (;;) {} }, 300);</script></body>")

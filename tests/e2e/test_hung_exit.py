@@ -11,8 +11,8 @@ from pathlib import Path
 import pytest
 
 from harness import wait_for
-from test_channel import report, start_scenario
-from test_window import web_processes
+from support.processes import web_processes
+from support.testpage import report, start_scenario
 
 CALLS_BOUND = 3.0  # seconds the exit waits for unanswered calls
 EXIT_WORK_BOUND = 5.0  # seconds it then waits for the services' exit notifications

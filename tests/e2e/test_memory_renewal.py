@@ -14,9 +14,9 @@ import json
 import time
 
 from harness import wait_for
-from test_display_page import HOME_VIEW, SETTINGS_VIEW, open_settings, wait_view
-from test_recovery import MAGENTA, engine_processes, page_and_site, start, stored
-from test_window import wait_home_view, web_processes
+from support.processes import engine_processes, page_and_site, web_processes
+from support.sites import MAGENTA, start_magenta_site, stored
+from support.views import HOME_VIEW, SETTINGS_VIEW, open_settings, wait_home_view, wait_view
 
 SPACING = 8.0
 PERIOD = 1.0
@@ -68,8 +68,8 @@ def assert_no_crash_path(output):
 
 
 def test_with_the_display_on_only_the_sites_process_is_renewed_at_its_loads(launch, home, web):
-    program = start(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    autostart=True)
+    program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
+                                 autostart=True)
     growing_site(web)
     wait_for(program.is_fullscreen, what="full screen")
     width = program.geometry()[2]
@@ -103,8 +103,8 @@ def test_with_the_display_on_only_the_sites_process_is_renewed_at_its_loads(laun
 
 
 def test_with_the_display_off_the_pages_process_is_renewed(launch, home, web):
-    program = start(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    power=False)
+    program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
+                                 power=False)
     wait_home_view(program)
     first = set(engine_processes(program))
 
@@ -124,8 +124,8 @@ def test_with_the_display_off_the_pages_process_is_renewed(launch, home, web):
 
 
 def test_no_renewal_while_the_settings_view_is_open(launch, home, web):
-    program = start(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
-                    power=False)
+    program = start_magenta_site(lambda: launch(env=SHORT_LIMITS), home, web, intervalTime=1000,
+                                 power=False)
     growing_site(web)
     wait_home_view(program)
     open_settings(program)

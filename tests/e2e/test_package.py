@@ -4,13 +4,13 @@ on a real X display and shows its window and page."""
 import configparser
 import json
 import re
-import shutil
 import subprocess
 
 import pytest
 
 from harness import BUILD, HOME_BANDS, TITLE, wait_for
-from test_frame_swap import Site
+from support.sites import Site
+from support.tools import require_tools
 
 IDENTIFIER = "de.quendrel.veloria-display"
 INSTALLED = [
@@ -36,13 +36,12 @@ ACCEPTED_WARNINGS = {
 
 TOOLS = ["cpack", "lintian", "desktop-file-validate", "appstreamcli", "dpkg-deb",
          "systemd-analyze"]
-pytestmark = pytest.mark.skipif(any(shutil.which(t) is None for t in TOOLS),
-                                reason="a packaging tool is missing")
 
 
 @pytest.fixture(scope="module")
 def package(tmp_path_factory):
     """Builds the .deb once for this module; returns (the .deb, the root it is unpacked in)."""
+    require_tools(*TOOLS)
     folder = tmp_path_factory.mktemp("package")
     subprocess.run(["cpack", "--config", str(BUILD / "CPackConfig.cmake"), "-G", "DEB",
                     "-B", str(folder)], check=True, capture_output=True, timeout=300)

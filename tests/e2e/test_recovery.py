@@ -2,43 +2,16 @@
 the operator left it (display on: the site at the same period, full screen kept, while the site's
 own process goes on; display off: the home view), repeated deaths back off instead of spinning,
 and each recovery is reported once on standard error."""
-import json
 import os
 import signal
 import time
 
 from harness import wait_for
-from test_window import process_tree, wait_home_view
+from support.processes import engine_processes, page_and_site
+from support.sites import MAGENTA, start_magenta_site, stored
+from support.views import wait_home_view
 
-MAGENTA = "#ff00ff"
-FRAMED_PAGE = "<body style='margin:0;height:100vh;background:#ff00ff'></body>"
 REPORT = "veloria-display: the web content process"
-
-
-def start(launch, home, web, **settings):
-    web.routes["/framed"] = ("text/html", FRAMED_PAGE)
-    home.write_settings(json.dumps({"url": web.url("/framed"), **settings}))
-    program = launch()
-    program.wait_window()
-    return program
-
-
-def engine_processes(program):
-    """The web content processes themselves, without the sandbox's wrappers around them."""
-    return sorted(pid for pid, cmd in process_tree(program.proc.pid).items()
-                  if cmd.split(" ", 1)[0].endswith("/WebKitWebProcess"))
-
-
-def started_at(pid):
-    return int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[19])
-
-
-def page_and_site(program):
-    """The page's and the site's web content processes while the site shows: the page's started
-    with the program, the site's with the first site view."""
-    both = wait_for(lambda: len(engine_processes(program)) == 2 and engine_processes(program),
-                    what="the page's and the site's web content processes")
-    return tuple(sorted(both, key=started_at))
 
 
 def kill_page_process(program, site=None):
@@ -50,16 +23,12 @@ def kill_page_process(program, site=None):
     return set(victims)
 
 
-def stored(home):
-    return json.loads(home.settings_file.read_text(encoding="utf-8"))
-
-
 def recoveries(program):
     return [line for line in program.stderr().splitlines() if line.startswith(REPORT)]
 
 
 def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, home, web):
-    program = start(launch, home, web, intervalTime=1000, power=False)
+    program = start_magenta_site(launch, home, web, intervalTime=1000, power=False)
     wait_home_view(program)
     program.key("Escape")  # the operator switches the display on
     program.wait_colour(400, 20, MAGENTA)
@@ -92,7 +61,7 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
 
 
 def test_full_screen_is_kept_and_autostart_is_not_run_again(launch, home, web):
-    program = start(launch, home, web, intervalTime=1000, autostart=True)
+    program = start_magenta_site(launch, home, web, intervalTime=1000, autostart=True)
     wait_for(program.is_fullscreen, what="full screen")
     width, height = program.geometry()[2:]
     program.wait_colour(width // 2, 20, MAGENTA)
@@ -110,7 +79,7 @@ def test_full_screen_is_kept_and_autostart_is_not_run_again(launch, home, web):
 
 
 def test_display_off_comes_back_to_the_home_view_without_requests(launch, home, web):
-    program = start(launch, home, web, intervalTime=1000, power=False)
+    program = start_magenta_site(launch, home, web, intervalTime=1000, power=False)
     wait_home_view(program)
     victims = kill_page_process(program)
     wait_for(lambda: set(engine_processes(program)) - victims, what="a new web content process")
@@ -143,7 +112,7 @@ def kill_once_loaded(program, web, seen, since, timeout):
 
 
 def test_repeated_deaths_back_off_and_the_display_resumes(launch, home, web):
-    program = start(launch, home, web, intervalTime=1000, autostart=True)
+    program = start_magenta_site(launch, home, web, intervalTime=1000, autostart=True)
     # Six deaths in quick succession: each new web content process of the page's is killed as soon
     # as the page is back; the program waits longer each time before it loads the page again.
     seen, deaths = set(page_and_site(program)[1:]), []
@@ -177,7 +146,7 @@ def cpu_seconds(pid):
 
 
 def test_a_page_that_always_kills_the_engine_does_not_make_the_program_spin(launch, home, web):
-    program = start(launch, home, web, intervalTime=1000, autostart=True)
+    program = start_magenta_site(launch, home, web, intervalTime=1000, autostart=True)
     # A stand-in for a page that ends its web content process at every load: every new one is
     # killed as soon as the page has loaded, for 60 s.
     seen, since = set(page_and_site(program)[1:]), 0.0

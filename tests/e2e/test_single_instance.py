@@ -7,7 +7,6 @@ answer while the program runs. A program killed with SIGKILL leaves nothing that
 folders, even with one runtime folder and one bus, each have their own program."""
 import json
 import re
-import shutil
 import signal
 import subprocess
 import time
@@ -16,7 +15,8 @@ import pytest
 
 import harness
 from harness import PROGRAM, TITLE, Program, wait_for
-from test_wayland import Weston, running_program
+from support.tools import require_tools
+from support.wayland import Weston, running_program
 
 LINE = "veloria-display: already running; its window is brought to the front\n"
 PERIOD_S = 0.5
@@ -185,8 +185,8 @@ def test_help_and_version_answer_while_the_program_runs(option, xserver, home, l
     assert len(program_windows(xserver)) == 1
 
 
-@pytest.mark.skipif(shutil.which("weston") is None, reason="weston is not installed")
 def test_second_start_on_wayland_without_a_bus_ends_and_leaves_the_site_alone(home, web):
+    require_tools("weston")
     # Nothing can reach the running program's window there; the second start only says so.
     show_site(home, web)
     weston = Weston(home).start()

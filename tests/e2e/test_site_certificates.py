@@ -3,24 +3,13 @@ has put exactly its certificate into certificates/HOST.pem beside the settings f
 otherwise (another certificate for the host, or a file that holds none, which is named on
 standard error)."""
 import json
-import subprocess
 
 import pytest
 
 from harness import LoopbackServer, wait_for
-from test_recovery import MAGENTA
+from support.sites import MAGENTA, self_signed
 
 SITE = "<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'></body>"
-
-
-def self_signed(folder, name):
-    """A self-signed certificate for 127.0.0.1 and its key: (certificate file, key file)."""
-    cert, key = folder / f"{name}.crt", folder / f"{name}.key"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                    "-keyout", str(key), "-out", str(cert)],
-                   check=True, capture_output=True)
-    return cert, key
 
 
 @pytest.fixture

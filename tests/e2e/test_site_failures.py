@@ -12,8 +12,9 @@ import time
 import pytest
 
 from harness import LoopbackServer, wait_for
-from test_frame_swap import NOTICE_BACKGROUND, PERIOD_S, PICTURE, Screen, Site, framed_page
-from test_site_certificates import self_signed
+from support.screen import PERIOD_S, Screen
+from support.sites import PICTURE, Site, framed_page, self_signed
+from support.views import NOTICE_BACKGROUND
 
 UNKNOWN_HOST = "http://" + "x" * 64 + ".invalid/board"
 

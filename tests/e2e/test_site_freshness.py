@@ -8,7 +8,8 @@ once in a run."""
 import time
 
 from harness import StaticFileServer, wait_for
-from test_frame_swap import PICTURE, start_display
+from support.screen import start_display
+from support.sites import PICTURE
 
 PERIOD_S = 2.0
 IMAGE = ("#c00000", "#c0c000")

@@ -8,9 +8,9 @@ import json
 import time
 
 from harness import type_text, wait_for
-from test_display_page import SETTINGS_VIEW, URL_FIELD, open_settings, wait_view
-from test_recovery import MAGENTA, engine_processes, stored
-from test_window import wait_home_view
+from support.processes import engine_processes
+from support.sites import MAGENTA, stored
+from support.views import URL_FIELD, open_settings, wait_home_view
 
 PERIOD_S = 6
 # Reports every key it sees, its focus events and whether it has the focus (at each change, and

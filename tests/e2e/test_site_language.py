@@ -11,7 +11,7 @@ import urllib.parse
 import pytest
 
 from harness import TEST_PROGRAM, wait_for
-from test_recovery import page_and_site
+from support.processes import page_and_site
 
 # Every variable that names a locale; each test starts from none of them.
 LOCALE_VARIABLES = {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME",

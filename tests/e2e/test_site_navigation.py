@@ -7,7 +7,7 @@ import json
 import time
 
 from harness import install_url_recorder, wait_for
-from test_window import wait_home_view
+from support.views import wait_home_view
 
 # Three columns, each a way to leave the page on a click.
 TAKING_PAGE = """<!doctype html><html><body style='margin:0;height:100vh'>

@@ -12,7 +12,8 @@ import time
 import pytest
 
 from harness import Program, XServer, wait_for
-from test_frame_swap import NOTICE_BACKGROUND, PERIOD_S, Screen
+from support.screen import PERIOD_S, Screen
+from support.views import NOTICE_BACKGROUND
 
 # A pixel counts as ink when it is this much darker than the notice's background: the text's
 # own colour and the darker part of its smoothed edges, not a faint tint.

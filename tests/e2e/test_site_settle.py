@@ -9,7 +9,7 @@ import json
 import time
 
 from harness import wait_for
-from test_frame_swap import Screen, sample
+from support.screen import Screen, sample
 
 SPLASH = "#ffff00"
 # The content's colours alternate from one load to the next, so that every swap shows.

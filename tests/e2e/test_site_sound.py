@@ -14,8 +14,9 @@ from io import BytesIO
 import pytest
 
 from harness import end_process, wait_for
-from test_recovery import MAGENTA, engine_processes, stored
-from test_window import wait_home_view
+from support.processes import engine_processes
+from support.sites import MAGENTA, stored
+from support.views import wait_home_view
 
 PERIOD_S = 4
 SINK = "veloria_test"

@@ -4,44 +4,10 @@ site's web content process was killed and brought back."""
 import json
 import os
 import signal
-import urllib.parse
 
 from harness import wait_for
-from test_recovery import engine_processes, page_and_site
-
-# Reports what the site found from its last run, then stores a new value in both kinds of
-# storage. IndexedDB answers asynchronously; the report waits for it.
-STORING_PAGE = """<!doctype html><body style='margin:0;height:100vh;background:#ff00ff'><script>
-(async () => {
-  const found = { local: localStorage.getItem('kept') };
-  const db = await new Promise((resolve, reject) => {
-    const open = indexedDB.open('site', 1);
-    open.onupgradeneeded = () => open.result.createObjectStore('values');
-    open.onsuccess = () => resolve(open.result);
-    open.onerror = () => reject(open.error);
-  });
-  found.indexed = await new Promise((resolve) => {
-    const get = db.transaction('values').objectStore('values').get('kept');
-    get.onsuccess = () => resolve(get.result === undefined ? null : get.result);
-    get.onerror = () => resolve('error');
-  });
-  const run = new URLSearchParams(location.search).get('run');
-  localStorage.setItem('kept', 'local from ' + run);
-  await new Promise((resolve) => {
-    const tx = db.transaction('values', 'readwrite');
-    tx.objectStore('values').put('indexed from ' + run, 'kept');
-    tx.oncomplete = resolve;
-  });
-  const present = Object.entries(found).filter(([, value]) => value !== null);
-  fetch('/report?' + new URLSearchParams([['run', run], ...present]));
-})();
-</script></body>"""
-
-
-def reports(web):
-    return [dict(urllib.parse.parse_qsl(path.split("?", 1)[1], keep_blank_values=True))
-            for path in web.log.paths() if path.startswith("/report?")]
-
+from support.processes import engine_processes, page_and_site
+from support.sites import STORING_PAGE, reports
 
 def run_once(launch, home, web, run, before_close=lambda program: None):
     home.write_settings(json.dumps({"url": web.url(f"/framed?run={run}"), "intervalTime": 60000,

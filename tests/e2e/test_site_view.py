@@ -11,9 +11,10 @@ import time
 
 import pytest
 
-from harness import TEST_PROGRAM, wait_for
-from test_recovery import MAGENTA, engine_processes
-from test_site_storage import STORING_PAGE, reports
+from harness import wait_for
+from support.processes import engine_processes
+from support.sites import MAGENTA, STORING_PAGE, reports
+from support.testpage import start_site
 
 CYAN = "#00ffff"
 
@@ -21,16 +22,6 @@ CYAN = "#00ffff"
 def coloured(colour, script=""):
     return (f"<!doctype html><body style='margin:0;height:100vh;background:{colour}'>"
             f"<script>{script}</script></body>")
-
-
-def start_site(launch, home, web, url, period=None):
-    folder = home.settings_file.parent
-    folder.mkdir(parents=True, exist_ok=True)
-    data = {"server": web.url("").rstrip("/"), "scenario": "site", "url": url, "period": period}
-    (folder / "e2e.json").write_text(json.dumps(data))
-    program = launch(TEST_PROGRAM)
-    program.wait_window()
-    return program
 
 
 def bodies(web, name):

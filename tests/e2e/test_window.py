@@ -4,14 +4,10 @@ import os
 import signal
 import subprocess
 import time
-from pathlib import Path
 
 from harness import HOME_BANDS, PROGRAM, TITLE, images_differ, wait_for
-
-
-def wait_home_view(program):
-    (x, y), colour = HOME_BANDS["header"]
-    return program.wait_colour(x, y, colour)
+from support.processes import web_processes
+from support.views import wait_home_view
 
 
 def test_one_window_with_title_size_and_icon(launch):
@@ -92,35 +88,6 @@ def test_devtools_context_menu_and_zoom_are_unreachable(launch, home):
     out = program.x("xdotool", "search", "--onlyvisible", "--name", ".+", check=False)
     names = {program.x("xdotool", "getwindowname", w, check=False).strip() for w in out.split()}
     assert not any("Inspector" in n for n in names), names
-
-
-def process_tree(pid):
-    """`pid` and every process below it, as {pid: command line}."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-            parent = int(stat.rsplit(")", 1)[1].split()[1])
-            children.setdefault(parent, []).append(int(entry.name))
-        except (OSError, ValueError, IndexError):
-            continue
-    tree, todo = {}, [pid]
-    while todo:
-        current = todo.pop()
-        try:
-            tree[current] = (Path("/proc") / str(current) / "cmdline").read_bytes().replace(
-                b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-        todo.extend(children.get(current, []))
-    return tree
-
-
-def web_processes(program):
-    return [pid for pid, cmd in process_tree(program.proc.pid).items()
-            if "WebKitWebProcess" in cmd]
 
 
 def test_page_comes_back_after_the_web_process_dies(launch, home, web):

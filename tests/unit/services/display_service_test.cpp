@@ -12,15 +12,9 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
+using testing::args_of;
 using testing::FakeSitePort;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
 
 TEST(DisplayService, AnswersLoadsRefusalsAndClears) {
   struct Step {

@@ -14,16 +14,10 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
+using testing::args_of;
 using testing::Delivery;
 using testing::FakeSink;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
 
 // Registers a listener and returns its event id.
 std::uint32_t listen(EventService& service, const std::string& event, std::uint32_t handler,

@@ -1,6 +1,8 @@
-// Fakes of the shell's windowing layer and page event sink, shared by the service tests.
+// Fakes of the shell's windowing layer and page event sink, and the arguments of a call, shared
+// by the service tests.
 #pragma once
 
+#include "ipc/command_args.h"
 #include "services/page_events.h"
 #include "services/site_port.h"
 #include "services/window_port.h"
@@ -19,6 +21,13 @@
 namespace veloria::services::testing {
 
 using nlohmann::json;
+
+// A call's arguments: the JSON object `value`, as the page sent it.
+inline ipc::CommandArgs args_of(json value) {
+  ipc::CommandArgs args;
+  args.value = std::move(value);
+  return args;
+}
 
 // Answers from the public fields and records the actions; an action on an unknown label fails.
 class FakeWindowPort : public WindowPort {

@@ -2,6 +2,7 @@
 #include "services/opener_service.h"
 
 #include "app/policy_table.h"
+#include "fakes.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
+using testing::args_of;
 
 class FakeLauncher : public DesktopLauncher {
  public:
@@ -36,12 +37,6 @@ class FakeLauncher : public DesktopLauncher {
  private:
   Calls& calls_;
 };
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
 
 OpenerService make_service(FakeLauncher::Calls& calls) {
   return OpenerService(app::program_policy().service_scopes.at("opener"),

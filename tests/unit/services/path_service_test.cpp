@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 
+#include "fakes.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,8 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
+using testing::args_of;
 
 std::string cwd() {
   char buffer[4096];

@@ -23,14 +23,8 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
+using testing::args_of;
 
 TEST(AppService, AnswersTheIdentity) {
   AppService service(AppIdentity{"Veloria - Display", "0.3.0", "de.quendrel.veloria-display", "deb",

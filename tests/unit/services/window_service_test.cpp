@@ -15,15 +15,9 @@
 namespace veloria::services {
 namespace {
 
-using ipc::CommandArgs;
 using nlohmann::json;
+using testing::args_of;
 using testing::FakeWindowPort;
-
-CommandArgs args_of(json value) {
-  CommandArgs args;
-  args.value = std::move(value);
-  return args;
-}
 
 MonitorInfo left_screen() {
   MonitorInfo m;

@@ -1,12 +1,14 @@
-// Stand-ins for services that misbehave, registered only in the end-to-end tests' build of the
-// program (the start-up routine compiled with VELORIA_STANDIN_SERVICES).
+// Stand-ins for services that misbehave, run only by the end-to-end tests' build of the program
+// (program/main.cpp).
 //
 // "hang": `wait` never returns, so the call is never answered and the service's worker is stuck
 // for good, as an opener waiting for a program that does not start, or a store on a hung file
 // system, would be. Its exit notification queues behind that call and never runs either.
+#include "standin_services.h"
+
+#include "base/serial_executor.h"
 #include "ipc/access_policy.h"
 #include "ipc/service.h"
-#include "shell/app_builder.h"
 
 #include <condition_variable>
 #include <memory>
@@ -14,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace veloria::app {
+namespace veloria::e2e {
 namespace {
 
 class HangService : public ipc::Service {
@@ -52,9 +54,11 @@ class HangService : public ipc::Service {
 
 }  // namespace
 
-void add_standin_services(shell::AppBuilder& builder, ipc::AccessPolicy& policy) {
-  builder.plugin(std::make_shared<HangService>());
-  policy.allowed["plugin:hang|wait"] = {ipc::Grant{{"main"}, {}, ipc::ExecutionContext::kLocal}};
+app::ExtraServices standin_services() {
+  app::ExtraServices standins;
+  standins.services.push_back(std::make_shared<HangService>());
+  standins.allowed["plugin:hang|wait"] = {ipc::Grant{{"main"}, {}, ipc::ExecutionContext::kLocal}};
+  return standins;
 }
 
-}  // namespace veloria::app
+}  // namespace veloria::e2e

@@ -334,7 +334,7 @@ describe("failures", () => {
     vi.advanceTimersByTime(60000);
     await settle();
     // The picture that is never renewed is marked as old; its box is measured in a frame.
-    expect(wrapper.find(".frameStale").exists()).toBe(true);
+    expect(wrapper.find(".siteStale").exists()).toBe(true);
     vi.advanceTimersToNextFrame();
 
     expect(stateOf(wrapper)).toBe("on/display");

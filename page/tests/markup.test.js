@@ -89,7 +89,7 @@ describe("views", () => {
     // At power-on and at the tick after the settings read.
     expect(host.loads()).toEqual(["", ""]);
     expect(host.running).toBe(null);
-    expect(document.querySelector(".frameNotice").textContent).toBe(
+    expect(document.querySelector(".siteNotice").textContent).toBe(
       "Es ist keine Adresse eingestellt.\n" +
         "Die Adresse wird in den Einstellungen festgelegt (das Zahnrad auf der Startseite).",
     );

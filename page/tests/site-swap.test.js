@@ -239,20 +239,20 @@ describe("the display view over the site", () => {
     await settle();
     host.endLoad({ shown: false, reason: "no-connection", status: 0 });
     await settle();
-    expect(wrapper.find(".frameNotice").text()).toContain("Keine Verbindung zum Server.");
-    expect(wrapper.find(".frameStale").exists()).toBe(false);
+    expect(wrapper.find(".siteNotice").text()).toContain("Keine Verbindung zum Server.");
+    expect(wrapper.find(".siteStale").exists()).toBe(false);
 
     vi.advanceTimersByTime(10000);
     await settle();
     host.endLoad();
     await settle();
-    expect(wrapper.find(".frameNotice").exists()).toBe(false);
+    expect(wrapper.find(".siteNotice").exists()).toBe(false);
 
     vi.advanceTimersByTime(10000);
     await settle();
     host.endLoad({ shown: false, reason: "status", status: 502 });
     await settle();
-    expect(wrapper.find(".frameStale").text()).toMatch(/^Stand: \d\d:\d\d$/);
+    expect(wrapper.find(".siteStale").text()).toMatch(/^Stand: \d\d:\d\d$/);
     // The marker's box is measured in the next animation frame.
     vi.advanceTimersToNextFrame();
     await settle();
@@ -279,19 +279,19 @@ describe("the display view over the site", () => {
     host.emit("veloria:site-slow", { id: host.running.id, address: A, waited: 10 });
     await settle();
     const clock = [since.getHours(), since.getMinutes(), since.getSeconds()].map((n) => String(n).padStart(2, "0"));
-    expect(wrapper.find(".frameNotice").text()).toContain(`Der Server hat seit ${clock.join(":")} Uhr nicht geantwortet.`);
+    expect(wrapper.find(".siteNotice").text()).toContain(`Der Server hat seit ${clock.join(":")} Uhr nicht geantwortet.`);
     host.endLoad();
     await settle();
-    expect(wrapper.find(".frameNotice").exists()).toBe(false);
+    expect(wrapper.find(".siteNotice").exists()).toBe(false);
 
     // The next load hangs: the picture counts as old a period and 10 s after its load ended.
     vi.advanceTimersByTime(70000);
     await settle();
     expect(host.running).not.toBe(null);
-    expect(wrapper.find(".frameStale").exists()).toBe(false);
+    expect(wrapper.find(".siteStale").exists()).toBe(false);
     vi.advanceTimersByTime(1);
     await settle();
-    expect(wrapper.find(".frameStale").text()).toMatch(/^Stand: \d\d:\d\d$/);
+    expect(wrapper.find(".siteStale").text()).toMatch(/^Stand: \d\d:\d\d$/);
     vi.advanceTimersToNextFrame();
     await settle();
     expect(host.display.filter(({ cmd }) => cmd === "cover").at(-1).args.areas).toEqual([{ x: 700, y: 570, width: 90, height: 20 }]);
@@ -299,7 +299,7 @@ describe("the display view over the site", () => {
     // Off the display view nothing is kept, and nothing looks at the time.
     releaseEscape();
     await settle();
-    expect(wrapper.find(".frameStale").exists()).toBe(false);
+    expect(wrapper.find(".siteStale").exists()).toBe(false);
     vi.advanceTimersToNextFrame();
     expect(vi.getTimerCount()).toBe(0);
   });

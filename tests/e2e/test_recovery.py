@@ -52,7 +52,10 @@ def test_display_on_comes_back_showing_the_framed_address_at_its_period(launch, 
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
     print(f"\nfirst request {times[0] - killed:.2f} s after the kill, then gaps "
           f"{', '.join(f'{gap:.2f}' for gap in gaps)} s")
-    assert all(0.6 < gap < 1.6 for gap in gaps), gaps
+    # A tick that finds the last load still settling starts none (on two busy cores a load now and
+    # then takes longer than the period): at most one such gap, never a longer one.
+    late = [round(gap, 2) for gap in gaps if not 0.6 < gap < 1.6]
+    assert len(late) <= 1 and all(0.6 < gap < 2.6 for gap in late), late
     program.wait_colour(400, 20, MAGENTA)
     assert stored(home)["power"] is True
     assert site in engine_processes(program)

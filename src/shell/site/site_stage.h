@@ -70,7 +70,7 @@ class SiteStage {
   static constexpr std::chrono::seconds kLoadLimit = SiteView::kLoadLimit;
   static constexpr std::chrono::seconds kNoAnswerLimit = SiteView::kNoAnswerLimit;
   // A good load's page is waited for at most a quarter of the refresh period, and this at most
-  // (also without a period), counted from the load's start.
+  // (also without a period), counted from the load's end.
   static constexpr std::chrono::seconds kSettleLimit{10};
 
   // Puts `page` above a layer for site views in `window`, which holds `page` as its only child

@@ -212,9 +212,7 @@ void SiteView::judge() {
     // Swapped in at once, the new view would show a splash and half-built charts where the
     // old picture could have stayed: it waits for its page to settle, so that each picture is
     // shown well before the next load.
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
-    settle_->await(settle_limit_ - waited, [this] { await_picture(); });
+    settle_->await(settle_limit_, [this] { await_picture(); });
   } else {
     over("status");
   }

@@ -5,7 +5,7 @@
 //
 // A load (begin) empties the engine's memory cache first (see fresh_load.h), waiting at most
 // kForgetLimit for it, then asks the server. A good load (status below 400, or none) waits for
-// its page to settle (see SettleWait), at most its settle limit counted from the load's start,
+// its page to settle (see SettleWait), at most its settle limit counted from the load's end,
 // then for two animation frames of the site's (a picture painted and handed over), at most
 // kPaintLimit; then it is over, good. A failed one is over at once, with its reason.
 // UI thread only; the view itself belongs to the stage's layer.
@@ -67,7 +67,7 @@ class SiteView {
   SiteView(const SiteView&) = delete;
   SiteView& operator=(const SiteView&) = delete;
 
-  // Starts the load; `settle_limit` is the longest its page is waited for, counted from now.
+  // Starts the load; `settle_limit` is the longest its page is waited for once the load has ended.
   void begin(ExplicitLifetimes& lifetimes, std::chrono::milliseconds settle_limit);
   // No more waiting: whatever of the load is still to come is not waited for, and no hook runs
   // for it.

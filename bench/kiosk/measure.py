@@ -4,15 +4,20 @@ import os
 import time
 
 from launch import RENEWAL_REPORT, Launch, log
+from pages import PICTURE_COLOUR, PICTURE_POINT
 from probes import (MIB, foreign_sharers, pid_start, process_label, tree_alone, tree_cpu,
                     tree_memory, tree_pids, tree_unique_bytes, xvfb_cpu)
+from screen_probe import FirstPicture
 from stats import cadence, linear_fit
 
 
 def measure_launch(kind, args, server, xserver):
-    """One launch: start-up, PSS after the settle time, cadence and CPU over `ticks` reloads."""
+    """One launch: start-up (to the first request and to the first picture on the screen), PSS
+    after the settle time, cadence and CPU over `ticks` reloads."""
     period = args.period
     launch = Launch(kind, args, server, xserver, period)
+    probe = FirstPicture(xserver.display, *PICTURE_POINT, PICTURE_COLOUR,
+                         timeout=args.startup_timeout)
     result = {"program": kind, "ok": False, "loadavg_before": os.getloadavg()[0]}
     try:
         first = launch.wait_framed(1, args.startup_timeout)
@@ -23,6 +28,9 @@ def measure_launch(kind, args, server, xserver):
             return result
         t_first = first[0]
         result["startup_ms"] = (t_first - launch.t_exec) * 1000.0
+        picture = probe.wait(args.startup_timeout)
+        if picture is not None:
+            result["picture_ms"] = (picture - launch.t_exec) * 1000.0
         wrapper = server.log.times(launch.wrapper, launch.t_exec)
         if wrapper:
             result["wrapper_request_ms"] = (wrapper[0] - launch.t_exec) * 1000.0
@@ -72,6 +80,7 @@ def measure_launch(kind, args, server, xserver):
             result["error"] = "process tree ended inside the measuring window"
         return result
     finally:
+        probe.stop()
         result["command"] = launch.cmd
         launch.stop()
 

@@ -4,6 +4,11 @@ import time
 
 from e2e_harness import LoopbackServer, StaticFileServer
 
+# The framed page's background, and a point of the screen where every program shows it (off its
+# text and off the corners, where ours has its power button): see screen_probe.py.
+PICTURE_COLOUR = 0x1D3557
+PICTURE_POINT = (320, 600)
+
 FRAMED_PAGE = """<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Framed</title>
 <style>

@@ -86,6 +86,8 @@ def build_report(args, results, soaks, info):
 
     rows = [
         ("startup", "Start-up: exec to first /framed request (ms)", lambda r: r["startup_ms"], 0),
+        ("picture", "Start-up: exec to the framed page's first picture on the screen (ms)",
+         lambda r: r["picture_ms"], 0),
         ("pss", f"PSS of the process tree {args.settle:g} s after the first /framed (MiB)",
          lambda r: r["pss_mib"], 1),
         ("pss_end", f"PSS at the end of the CPU window, {args.ticks} reloads later (MiB)",
@@ -194,6 +196,16 @@ def build_report(args, results, soaks, info):
                            f"{status(up['median'] <= e_up['median'])} — median {up['median']:.0f} "
                            f"ms against {e_up['median']:.0f} ms (ratio "
                            f"{up['median'] / e_up['median']:.2f}).")
+        for key, what in (("startup", "first request"), ("picture", "first picture")):
+            others = [(stats[(key, k)]["median"], k) for k in ("engine", "chromium")
+                      if stats.get((key, k))]
+            mine = stats.get((key, "ours"))
+            if others and mine:
+                fastest, name = min(others)
+                ratio = mine["median"] / fastest
+                targets.append(f"- Start-up to the {what} at most 0.8 times the fastest of the "
+                               f"others: {status(ratio <= 0.8)} — median {mine['median']:.0f} ms "
+                               f"against {name}'s {fastest:.0f} ms (ratio {ratio:.2f}).")
         pss, alone = stats[("pss", "ours")], stats[("alone", "ours")]
         targets.append(f"- PSS at most 200 MiB: {status(pss['median'] <= 200)} — median "
                        f"{pss['median']:.1f} MiB, worst launch {pss['max']:.1f} MiB; counted "

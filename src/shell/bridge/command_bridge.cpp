@@ -1,5 +1,6 @@
 #include "shell/bridge/command_bridge.h"
 
+#include "base/startup_timeline.h"
 #include "ipc/bridge_message.h"
 #include "shell/bridge/own_page_script.h"
 #include "shell/bridge/scheme_handler.h"
@@ -35,6 +36,7 @@ struct PendingReply {
 
 void send_reply(const std::shared_ptr<PendingReply>& pending, const std::string& text) {
   expect_ui_thread("send_reply");
+  base::timeline_mark("answer");
   JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
@@ -123,6 +125,7 @@ void CommandBridge::handle_message(Attached& attached, JSCValue* message,
     return;
   }
   auto& call = std::get<ipc::DecodedCall>(decoded);
+  base::timeline_mark("call", call.name);
 
   // The message came through the handler of the private world, which exists only in top-level
   // documents of our own origin; still check where the view is before trusting the caller.

@@ -2,6 +2,7 @@
 
 #include "assets/asset_handler.h"
 #include "assets/own_origin.h"
+#include "base/startup_timeline.h"
 
 #include <libsoup/soup.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 void answer_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* table = static_cast<const assets::AssetTable*>(user_data);
+  base::timeline_mark("page file", webkit_uri_scheme_request_get_path(request));
   assets::AssetResponse response =
       assets::handle_asset_request(*table, webkit_uri_scheme_request_get_uri(request));
 

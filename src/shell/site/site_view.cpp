@@ -1,10 +1,12 @@
 #include "shell/site/site_view.h"
 
 #include "assets/site_address_refusal.h"
+#include "base/startup_timeline.h"
 #include "rules/report_count.h"
 #include "shell/site/explicit_lifetimes.h"
 #include "shell/site/fresh_load.h"
 #include "shell/site/load_outcome.h"
+#include "shell/site/view_rules.h"
 
 #include <cstdio>
 #include <utility>
@@ -52,6 +54,7 @@ void SiteView::begin(ExplicitLifetimes& lifetimes, std::chrono::milliseconds set
                       on_memory_cache_forgotten, this);
   // Every web content process of the program answers that request, a hung one only once its
   // watchdog has ended it: the site is not kept waiting for it.
+  base::timeline_mark("site memory cache emptying");
   forget_limit_.start(kForgetLimit, [this] { start_load(); });
   no_answer_.start_coarse(kNoAnswerLimit, [this] {
     // A server that took the connection and sends nothing would leave a plain wall for the
@@ -63,6 +66,7 @@ void SiteView::begin(ExplicitLifetimes& lifetimes, std::chrono::milliseconds set
 void SiteView::on_memory_cache_forgotten(GObject* manager, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
+  base::timeline_mark("site memory cache emptied");
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   static rules::ReportCount failures;
   if (error != nullptr && !cancelled && failures.add()) {
@@ -78,6 +82,7 @@ void SiteView::on_memory_cache_forgotten(GObject* manager, GAsyncResult* result,
 }
 
 void SiteView::start_load() {
+  base::timeline_mark("site load started");
   forget_limit_.cancel();
   // Its answer, should it still come, is not waited for.
   g_cancellable_cancel(forgetting_);
@@ -181,6 +186,7 @@ gboolean SiteView::on_tls_errors(WebKitWebView*, gchar*, GTlsCertificate* certif
 }
 
 void SiteView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  base::timeline_mark("site load", load_event_name(event));
   auto* self = static_cast<SiteView*>(data);
   // A new document: its watchdog asks the new one.
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -236,6 +242,7 @@ void SiteView::await_picture() {
   // program's, mean a picture painted and handed over; the engine passes it before the answer. A
   // site that paints no frames (a hung one) is over after kPaintLimit all the same.
   if (painting_ != nullptr) return;
+  base::timeline_mark("site settled");
   settle_.reset();
   painting_ = g_cancellable_new();
   static constexpr char kTwoFrames[] =
@@ -254,6 +261,7 @@ void SiteView::on_painted(GObject* view, GAsyncResult* result, gpointer data) {
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);
   if (cancelled) return;  // stopped: `data` may be gone
+  base::timeline_mark("site painted");
   static_cast<SiteView*>(data)->over(nullptr);
 }
 

@@ -16,4 +16,19 @@ WebKitWebView* new_web_view(WebKitWebContext* context, WebKitWebView* related,
 
 void apply_view_rules(WebKitWebView* view, bool keep_zoom);
 
+// The name of a load's step, for the start-up timeline.
+inline const char* load_event_name(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      return "started";
+    case WEBKIT_LOAD_REDIRECTED:
+      return "redirected";
+    case WEBKIT_LOAD_COMMITTED:
+      return "committed";
+    case WEBKIT_LOAD_FINISHED:
+      return "finished";
+  }
+  return "?";
+}
+
 }  // namespace veloria::shell

@@ -12,6 +12,8 @@
 //
 // The program sends the addresses with an explicit lifetime at start (initialization data) and
 // before each load (the user message "veloria:explicit-lifetimes"), both an array of strings.
+#include "base/startup_timeline.h"
+
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
@@ -64,6 +66,7 @@ bool same_origin(const char* a, const char* b) {
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                          gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
+  if (uri != nullptr) veloria::base::timeline_mark("web process: request", uri);
   if (uri == nullptr || (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://"))) {
     return FALSE;
   }
@@ -94,6 +97,7 @@ gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
+  veloria::base::timeline_mark("web process: started");
   take_lifetimes(const_cast<GVariant*>(data));
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);

@@ -61,6 +61,7 @@ std::optional<std::string> config_folder() {
 }  // namespace
 
 int run_host(const assets::AssetTable& assets, ExtraServices extra) {
+  shell::AppBuilder::prepare_process();
   // Held until the run has ended and the settings are saved.
   const InstanceClaim claim = claim_instance(*config_folder());
   if (!claim.runs) return 0;

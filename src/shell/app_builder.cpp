@@ -1,5 +1,6 @@
 #include "shell/app_builder.h"
 
+#include "base/startup_timeline.h"
 #include "ipc/window_label.h"
 #include "rules/memory_ceiling.h"
 #include "shell/bridge/command_bridge.h"
@@ -8,6 +9,7 @@
 #include "shell/gtk_window_port.h"
 #include "shell/main_window.h"
 #include "shell/site/gtk_site_port.h"
+#include "shell/software_rendering.h"
 #include "shell/stop_signals.h"
 #include "shell/ui_queue.h"
 #include "shell/ui_thread.h"
@@ -122,6 +124,10 @@ AppBuilder& AppBuilder::plugin(std::shared_ptr<ipc::Service> service,
   return *this;
 }
 
+void AppBuilder::prepare_process() {
+  prepare_software_rendering();
+}
+
 AppBuilder& AppBuilder::invoke_handler(ipc::AppCommandTable table) {
   state_->commands = std::move(table);
   return *this;
@@ -137,6 +143,7 @@ RunOutcome AppBuilder::run(AppContext context) {
     return {101, "error while running application: the application context is incomplete"};
   }
   mark_ui_thread();
+  base::timeline_mark("gtk initialised");
 
   // Declared in the order they depend on each other; the teardown below ends them in the
   // opposite order, and so does any early return.
@@ -152,6 +159,7 @@ RunOutcome AppBuilder::run(AppContext context) {
   std::unique_ptr<GMainLoop, LoopUnref> loop(g_main_loop_new(nullptr, FALSE));
   std::unique_ptr<WebKitWebContext, ObjectUnref> web_context(
       create_web_context(context.config, *context.assets));
+  base::timeline_mark("web context made");
   rules::MemoryCeiling memory_ceiling(rules::web_process_memory_ceiling(), getpid(),
                                       kWebProcessName);
   WindowSet windows(port, sites, bridge, ui, loop.get());

@@ -25,6 +25,9 @@ struct RunOutcome {
 
 class AppBuilder {
  public:
+  // What the process must settle before any thread of its own starts: first thing in a run.
+  static void prepare_process();
+
   // The builder with the shell's defaults: no services, an application command table that
   // handles no command.
   AppBuilder();

@@ -7,10 +7,10 @@
 #include "assets/own_origin.h"
 #include "rules/language_tags.h"
 #include "rules/memory_ceiling.h"
-#include "rules/render_node.h"
 #include "shell/bridge/scheme_handler.h"
 #include "shell/site/site_request_module.h"
 #include "shell/site/trusted_certificates.h"
+#include "shell/software_rendering.h"
 
 #include <string>
 #include <vector>
@@ -142,7 +142,7 @@ ShellWindow create_window(const WindowDefinition& def, const WindowIcon& icon,
   // Without a GPU the engine's accelerated compositing runs OpenGL on the CPU: painting without
   // it shows the same page with about 75 MiB less memory and less CPU in all, the X server's
   // included, at the cost of a less even timer (painting shares the page's thread).
-  if (!rules::has_gpu_render_node()) {
+  if (paints_in_software()) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

@@ -1,5 +1,6 @@
 #include "shell/window_set.h"
 
+#include "base/startup_timeline.h"
 #include "shell/bridge/command_bridge.h"
 #include "shell/desktop/bring_to_front.h"
 #include "shell/desktop/pointer_hider.h"
@@ -13,6 +14,7 @@
 #include "shell/site/content_guard.h"
 #include "shell/site/gtk_site_port.h"
 #include "shell/site/site_stage.h"
+#include "shell/site/view_rules.h"
 #include "shell/ui_thread.h"
 
 namespace veloria::shell {
@@ -66,6 +68,7 @@ struct WindowSet::Entry {
   // What happens when the page's view changes its document, in this order; nothing else in the
   // program listens to the page's loads.
   static void on_page_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    base::timeline_mark("page load", load_event_name(event));
     auto* self = static_cast<Entry*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
       // First the services forget what the old document registered (its calls have all
@@ -119,6 +122,7 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
   expect_ui_thread("WindowSet::open");
   ShellWindow window = create_window(definition, icon, context, error);
   if (window.window == nullptr) return false;
+  base::timeline_mark("page view made");
   port_.add_window(definition.label, window.window, GTK_WIDGET(window.view));
   bridge_.attach(definition.label, window.view, scripts);
   const std::string address = start_address(definition);
@@ -132,6 +136,9 @@ bool WindowSet::open(const WindowDefinition& definition, const WindowIcon& icon,
     if (definition.focus) gtk_window_present(window.window);
   }
   webkit_web_view_load_uri(window.view, address.c_str());
+  base::timeline_mark("page load asked");
+  // The site's process starts while the page loads; the page still says what it shows.
+  windows_.back()->sites.prewarm();
   return true;
 }
 

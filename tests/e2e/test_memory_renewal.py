@@ -129,6 +129,10 @@ def test_no_renewal_while_the_settings_view_is_open(launch, home, web):
     growing_site(web)
     wait_home_view(program)
     open_settings(program)
+    # The site's process started beside the page's at start goes once the page has said that
+    # the display is off; then only the page's is left.
+    wait_for(lambda: len(engine_processes(program)) == 1, timeout=10,
+             what="the page's process alone")
     before = web_processes(program)
     # Well past the settle time and a few windows at a share and an amount of 0: due, but the
     # renewal must wait.

@@ -61,7 +61,11 @@ def test_any_other_certificate_is_refused(launch, home, tls_site, content, repor
     # The engine breaks off the handshake: the site's certificate is not the one accepted.
     wait_for(lambda: server.refused_handshakes >= 1, timeout=20, what="refused handshakes")
     assert server.log.count("/framed") == 0
-    lines = program.stderr().splitlines()
+    # The refused load itself is reported too, once it has ended (see test_site_failures.py);
+    # what matters here is what is said of the file.
+    refused = (f"veloria-display: the site {server.url('/framed')} could not be shown: the "
+               "server's certificate is not trusted")
+    lines = [line for line in program.stderr().splitlines() if not line.startswith(refused)]
     if report is None:
         assert lines == []
     else:

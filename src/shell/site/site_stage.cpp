@@ -1,5 +1,6 @@
 #include "shell/site/site_stage.h"
 
+#include "base/startup_timeline.h"
 #include "rules/recovery_notice.h"
 #include "shell/keepalive/process_end.h"
 #include "shell/site/view_rules.h"
@@ -50,6 +51,7 @@ std::chrono::milliseconds SiteStage::settle_limit(std::optional<std::chrono::mil
 services::SitePort::Load SiteStage::load(const std::string& address,
                                          std::optional<std::chrono::milliseconds> period) {
   expect_ui_thread("SiteStage::load");
+  base::timeline_mark("site load asked");
   if (address != counted_address_) {
     refusals_->fill(0);
     counted_address_ = address;
@@ -76,11 +78,25 @@ void SiteStage::clear() {
   recovery_.cancel();
   release(std::move(pending_));
   release(std::move(shown_));
-  spare_->drop();
+  // A prewarmed view has shown nothing of the site: it stays for a load asked for right after.
+  if (spare_->prewarmed()) {
+    spare_->let_go_soon();
+  } else {
+    spare_->drop();
+  }
   still_->hide();
   cover_->set_site_shown(false);
   // The page's own views (home, settings) take the keys again.
   gtk_widget_grab_focus(GTK_WIDGET(page_));
+}
+
+void SiteStage::prewarm() {
+  expect_ui_thread("SiteStage::prewarm");
+  if (shown_ || pending_ || spare_->holds()) return;
+  WebKitWebView* view = make_view(nullptr);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(view));
+  spare_->prewarm(view, ++processes_started_);
+  base::timeline_mark("site process prewarmed");
 }
 
 bool SiteStage::renew_process() {
@@ -97,21 +113,28 @@ void SiteStage::cover(const std::vector<services::SitePort::Area>& areas) {
 
 std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address) {
   // The site views share one web content process: each is related to the view shown before it
-  // (unless that one's process has ended). The first one starts the site's own process. The
-  // view put aside at the last swap is used again where it can be.
+  // (unless that one's process has ended), or to the view put aside when none is shown. The
+  // first one starts the site's own process. The view put aside is used again where it can be:
+  // one that has not yet loaded its about:blank (a prewarmed one whose process is still
+  // starting) cannot, and the new view joins its process instead.
   const bool fresh = std::exchange(fresh_process_, false);
   if (fresh) spare_->drop();
   unsigned process = spare_->process();
   WebKitWebView* view = spare_->take();
   const bool reused = view != nullptr;
+  base::timeline_mark(reused ? "site view taken from aside" : "site view made");
   if (!reused) {
-    WebKitWebView* related = !fresh && shown_ && !shown_->ended() ? shown_->view() : nullptr;
-    view = new_web_view(webkit_web_view_get_context(page_), related,
-                        webkit_web_view_get_settings(page_));
-    process = related != nullptr ? shown_->process() : ++processes_started_;
-    apply_view_rules(view, true);
-    lifetimes_.watch(view);
-    g_signal_connect(view, "draw", G_CALLBACK(on_site_draw), this);
+    WebKitWebView* related = nullptr;
+    if (!fresh && shown_ && !shown_->ended()) {
+      related = shown_->view();
+      process = shown_->process();
+    } else if (!fresh && spare_->holds()) {
+      related = spare_->view();
+      spare_->share_process();
+    } else {
+      process = ++processes_started_;
+    }
+    view = make_view(related);
   }
   SiteView::Hooks hooks;
   hooks.load_over = [this](SiteView& site, const char* reason) {
@@ -134,6 +157,15 @@ std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address) {
   return site;
 }
 
+WebKitWebView* SiteStage::make_view(WebKitWebView* related) {
+  WebKitWebView* view = new_web_view(webkit_web_view_get_context(page_), related,
+                                     webkit_web_view_get_settings(page_));
+  apply_view_rules(view, true);
+  lifetimes_.watch(view);
+  g_signal_connect(view, "draw", G_CALLBACK(on_site_draw), this);
+  return view;
+}
+
 void SiteStage::finish(const char* reason) {
   std::unique_ptr<SiteView> site = std::move(pending_);
   site->stop();
@@ -153,6 +185,7 @@ void SiteStage::finish(const char* reason) {
   // plays only while focused plays, and a field it focuses takes typed keys.
   gtk_widget_grab_focus(GTK_WIDGET(shown_->view()));
   report(*shown_, nullptr, true);
+  base::timeline_mark("site shown");
 }
 
 void SiteStage::on_process_ended(SiteView& site, WebKitWebProcessTerminationReason reason) {

@@ -87,6 +87,9 @@ class SiteStage {
   // How long a good load waits at most for its page to settle, for a refresh period.
   static std::chrono::milliseconds settle_limit(std::optional<std::chrono::milliseconds> period);
   void clear();
+  // Starts the site's web content process ahead of the first load, in a view that shows only
+  // about:blank (see SpareView::prewarm); nothing when a site view is there already.
+  void prewarm();
   // The next load starts a web content process of its own; the old process ends once the views
   // in it are released, the one shown when that load has ended well. False when no site view is
   // there to renew.
@@ -100,6 +103,8 @@ class SiteStage {
   static gboolean on_site_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
 
   std::unique_ptr<SiteView> create_site(const std::string& address);
+  // A new site view with the program's rules, sharing `related`'s process unless that is null.
+  WebKitWebView* make_view(WebKitWebView* related);
   // The pending load is over: shown when good (`reason` null), else put aside or released.
   void finish(const char* reason);
   void on_process_ended(SiteView& site, WebKitWebProcessTerminationReason reason);

@@ -21,10 +21,30 @@ void SpareView::put_aside(WebKitWebView* view, unsigned process,
   webkit_web_view_load_uri(view, "about:blank");
 }
 
+void SpareView::prewarm(WebKitWebView* view, unsigned process) {
+  put_aside(view, process, nullptr);
+  prewarmed_ = true;
+  prewarm_limit_.start(kPrewarmLimit, [this] { drop(); });
+}
+
+void SpareView::let_go_soon() {
+  if (prewarmed_) prewarm_limit_.start(kPrewarmGrace, [this] { drop(); });
+}
+
+void SpareView::share_process() {
+  end_prewarm();
+}
+
+void SpareView::end_prewarm() {
+  prewarmed_ = false;
+  prewarm_limit_.cancel();
+}
+
 WebKitWebView* SpareView::take() {
   if (view_ == nullptr || !ready_) return nullptr;
   g_signal_handlers_disconnect_by_data(view_, this);
   rest_.cancel();
+  end_prewarm();
   // Its next SiteView makes a guard of its own, after the handlers that must run before it.
   guard_.reset();
   return std::exchange(view_, nullptr);
@@ -32,6 +52,7 @@ WebKitWebView* SpareView::take() {
 
 void SpareView::drop() {
   rest_.cancel();
+  end_prewarm();
   if (view_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(view_, this);
   guard_.reset();

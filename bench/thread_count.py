@@ -2,20 +2,22 @@
 """Threads of the program's main process once it has settled: starts build/src/veloria-display
 (the display page, a fresh HOME) in a private X server, waits WAIT seconds after its window
 appears, prints how many threads the main process has and their names (/proc/PID/task/*/comm),
-then ends it with SIGTERM. The web engine's own processes are not counted.
+then ends it with SIGTERM. The web engine's own processes are not counted. With --autostart the
+display is on from the start, showing a page of a loopback server at a one-second period.
 
-Usage: bench/thread_count.py [--build DIR] [--wait SECONDS] [--session-bus]
+Usage: bench/thread_count.py [--build DIR] [--wait SECONDS] [--session-bus] [--autostart]
 (build folder: --build, else $VELORIA_BUILD_DIR, else build/)
 """
 import argparse
 import collections
+import json
 import os
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harness import BUILD, Program, TestHome, XServer  # noqa: E402
+from harness import BUILD, LoopbackServer, Program, TestHome, XServer  # noqa: E402
 
 
 def thread_names(pid):
@@ -36,6 +38,8 @@ def main():
                         help="seconds to wait after the window appears")
     parser.add_argument("--session-bus", action="store_true",
                         help="give the program a private D-Bus session bus, as a desktop has")
+    parser.add_argument("--autostart", action="store_true",
+                        help="switch the display on at start, showing a loopback page")
     options = parser.parse_args()
     binary = options.build.resolve() / "src" / "veloria-display"
     if not os.access(binary, os.X_OK):
@@ -44,6 +48,12 @@ def main():
     home = TestHome(prefix="veloria-threads-")
     xserver = XServer(home.env()).start()
     program = None
+    server = None
+    if options.autostart:
+        server = LoopbackServer({"/site": ("text/html", "<!doctype html><body>site</body>")})
+        server.start()
+        home.write_settings(json.dumps({"url": server.url("/site"), "autostart": True,
+                                        "intervalTime": 1000}))
     try:
         if options.session_bus:
             xserver.start_session_bus()
@@ -64,6 +74,8 @@ def main():
         if program:
             program.stop()
         xserver.stop()
+        if server:
+            server.stop()
         home.remove()
 
 

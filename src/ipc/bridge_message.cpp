@@ -1,6 +1,6 @@
 #include "ipc/bridge_message.h"
 
-#include <glib.h>
+#include "base/base64.h"
 
 #include <utility>
 
@@ -13,15 +13,6 @@ constexpr char kMalformedText[] = "malformed command call";
 // answer must always reach the page.
 std::string dump(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// The page encodes with btoa (standard alphabet, padded); GLib reads exactly that.
-std::string decode_base64(const std::string& text) {
-  gsize length = 0;
-  guchar* decoded = g_base64_decode(text.c_str(), &length);
-  std::string bytes(reinterpret_cast<const char*>(decoded), length);
-  g_free(decoded);
-  return bytes;
 }
 
 // Whether the arrays and objects of `text` nest more than `levels` deep, counted on the text alone
@@ -83,7 +74,8 @@ BridgeMessage decode_call(std::optional<std::string_view> message) {
   const auto args = call.find("args");
   if (bytes != call.end() && bytes->is_string()) {
     decoded.args.raw_bytes = true;
-    decoded.args.bytes = decode_base64(bytes->get_ref<const std::string&>());
+    // The page encodes with btoa (the standard alphabet, padded).
+    decoded.args.bytes = base::decode_base64(bytes->get_ref<const std::string&>());
   } else if (args != call.end()) {
     decoded.args.value = std::move(*args);
   }

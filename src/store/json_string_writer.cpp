@@ -1,6 +1,6 @@
 #include "store/json_string_writer.h"
 
-#include <glib.h>
+#include "base/utf8_validation.h"
 
 namespace veloria::store {
 namespace {
@@ -51,17 +51,11 @@ void append_escaped(std::string& out, std::string_view text) {
 void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   while (!s.empty()) {
-    const gchar* valid_end = nullptr;
-    g_utf8_validate_len(s.data(), s.size(), &valid_end);
-    const auto valid = static_cast<std::size_t>(valid_end - s.data());
+    const std::size_t valid = base::valid_utf8_prefix(s);
     append_escaped(out, s.substr(0, valid));
     if (valid == s.size()) break;
-    // GLib also stops at a NUL byte, which is a character like any other here.
-    if (s[valid] == '\0') {
-      append_escaped(out, s.substr(valid, 1));
-    } else {
-      out += kReplacementCharacter;
-    }
+    // Each byte that ends the valid part is replaced on its own.
+    out += kReplacementCharacter;
     s.remove_prefix(valid + 1);
   }
   out.push_back('"');

@@ -6,6 +6,7 @@
 #include "app/policy_table.h"
 #include "app/window_icon.h"
 #include "base/app_folders.h"
+#include "base/platform.h"
 #include "services/global_shortcut_service.h"
 #include "services/opener_service.h"
 #include "shell/app_builder.h"
@@ -43,7 +44,7 @@ struct ContextJob {
 
 void* context_thread_main(void* data) {
   auto* job = static_cast<ContextJob*>(data);
-  pthread_setname_np(pthread_self(), kContextThreadName);
+  base::name_this_thread(kContextThreadName);
   try {
     job->context = build_context(*job->assets);
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #include "base/serial_executor.h"
 
-#include <pthread.h>
+#include "base/platform.h"
 
 #include <future>
 
@@ -110,8 +110,7 @@ void SerialExecutor::shutdown() {
 }
 
 void SerialExecutor::run() {
-  // Linux keeps thread names to 15 characters.
-  pthread_setname_np(pthread_self(), thread_name_.substr(0, 15).c_str());
+  name_this_thread(thread_name_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (!jobs_.empty()) {

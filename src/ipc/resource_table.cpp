@@ -1,8 +1,7 @@
 #include "ipc/resource_table.h"
 
-#include <sys/random.h>
+#include "base/platform.h"
 
-#include <cerrno>
 #include <random>
 #include <string>
 
@@ -10,19 +9,10 @@ namespace veloria::ipc {
 
 std::uint32_t random_handle() {
   std::uint32_t value = 0;
-  auto* out = reinterpret_cast<unsigned char*>(&value);
-  std::size_t filled = 0;
-  while (filled < sizeof value) {
-    ssize_t n = getrandom(out + filled, sizeof value - filled, 0);
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // The kernel's random source is always present on the systems we run on; fall back to the
-      // library's source rather than hand out a fixed number.
-      return std::random_device{}();
-    }
-  }
-  return value;
+  if (base::system_random(&value, sizeof value)) return value;
+  // The system's random source is always present on the systems we run on; the library's source
+  // rather than a fixed number all the same.
+  return std::random_device{}();
 }
 
 ResourceTable::ResourceTable() : source_(random_handle) {}

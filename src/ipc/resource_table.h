@@ -47,7 +47,7 @@ class ResourceTable {
 // "The resource id N is invalid."
 std::string invalid_resource_text(std::uint32_t rid);
 
-// A handle from getrandom(2).
+// A handle from the system's random source (base::system_random).
 std::uint32_t random_handle();
 
 }  // namespace veloria::ipc

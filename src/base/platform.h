@@ -1,0 +1,18 @@
+// What the core takes from the system it runs on, behind one interface. Each system's side is a
+// source file of its own, chosen by the build: platform_posix.cpp here. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace veloria::base {
+
+// Fills the `size` bytes at `out` from the system's random source (getrandom(2) here); false
+// when the source failed, with `out` then not to be used.
+bool system_random(void* out, std::size_t size);
+
+// Names the calling thread for the system's tools (ps, top, a debugger). Linux keeps the first
+// 15 bytes of the name.
+void name_this_thread(const std::string& name);
+
+}  // namespace veloria::base

@@ -1,0 +1,28 @@
+#include "base/platform.h"
+
+#include <pthread.h>
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace veloria::base {
+
+bool system_random(void* out, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = getrandom(bytes + filled, size - filled, 0);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void name_this_thread(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+}  // namespace veloria::base

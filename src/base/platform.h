@@ -15,4 +15,8 @@ bool system_random(void* out, std::size_t size);
 // 15 bytes of the name.
 void name_this_thread(const std::string& name);
 
+// The process's working folder: here as GLib reads it, $PWD where that names the same folder
+// (its symbolic links kept), "/" when the folder cannot be read (it was removed).
+std::string current_folder();
+
 }  // namespace veloria::base

@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <glib.h>
 #include <pthread.h>
 #include <sys/random.h>
 
@@ -23,6 +24,13 @@ bool system_random(void* out, std::size_t size) {
 
 void name_this_thread(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+std::string current_folder() {
+  gchar* folder = g_get_current_dir();
+  std::string result = folder;
+  g_free(folder);
+  return result;
 }
 
 }  // namespace veloria::base

@@ -10,6 +10,7 @@
 #include "services/global_shortcut_service.h"
 #include "services/opener_service.h"
 #include "shell/app_builder.h"
+#include "shell/desktop/gio_launcher.h"
 #include "store/store_service.h"
 
 #include <glib.h>
@@ -73,9 +74,9 @@ int run_host(const assets::AssetTable& assets, ExtraServices extra) {
   builder.plugin(std::make_shared<store::StoreService>(builder.resources(), config_folder,
                                                        builder.event_emitter()));
   // Links that should leave the page are sent to the opener by the link-click script.
-  builder.plugin(
-      std::make_shared<services::OpenerService>(program_policy().service_scopes.at("opener")),
-      {shell::link_click_script()});
+  builder.plugin(std::make_shared<services::OpenerService>(
+                     program_policy().service_scopes.at("opener"), shell::make_gio_launcher()),
+                 {shell::link_click_script()});
   for (auto& service : extra.services) builder.plugin(std::move(service));
   builder.invoke_handler(greet_dispatch);
 

@@ -24,8 +24,9 @@
 
 namespace veloria::services {
 
-// How the opener reaches the desktop; replaced by a fake in tests so that nothing is opened.
-// Called on the opener's worker thread.
+// How the opener reaches the desktop: the shell's launcher of each system (on Linux over GIO,
+// shell/desktop/gio_launcher.h), a fake in tests so that nothing is opened. Called on the opener's
+// worker thread.
 class DesktopLauncher {
  public:
   virtual ~DesktopLauncher() = default;
@@ -38,20 +39,13 @@ class DesktopLauncher {
   virtual std::optional<std::string> reveal(const std::string& path) = 0;
 };
 
-// The real launcher over GIO: g_app_info_launch_default_for_uri / g_app_info_launch_uris for
-// addresses; the org.freedesktop.FileManager1 ShowItems call on the session bus for reveal,
-// falling back to opening the parent folder when no file manager answers. Never runs a command
-// line through a shell.
-std::unique_ptr<DesktopLauncher> make_gio_launcher();
-
 // "Not allowed to open url " + url
 std::string url_not_allowed_text(const std::string& url);
 
 class OpenerService : public ipc::Service {
  public:
   // `scope` is the opener URL scope of the access policy (its service_scopes entry "opener").
-  explicit OpenerService(ipc::UrlScope scope,
-                         std::unique_ptr<DesktopLauncher> launcher = make_gio_launcher());
+  OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher);
 
   const std::string& name() const override { return name_; }
 

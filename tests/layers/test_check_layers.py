@@ -47,9 +47,14 @@ SOUND = {
                                        '#include "shell/ui_thread.h"\n',
     "shell/ui_queue.cpp": '#include "shell/ui_queue.h"\n#include "shell/ui_thread.h"\n',
     "services/image_service.cpp": '#include "services/image_service.h"\n'
-                                  '#include <gdk-pixbuf/gdk-pixbuf.h>\n#include "ipc/service.h"\n'
-                                  '#include "assets/own_origin.h"\n',
-    "store/store.cpp": '#include "store/store.h"\n#include "ipc/service.h"\n#include <glib.h>\n',
+                                  '#include "ipc/service.h"\n#include "assets/own_origin.h"\n',
+    "store/store.cpp": '#include "store/store.h"\n#include "ipc/service.h"\n',
+    # A system's sides: GLib on the POSIX side, <windows.h> on the Windows side; above the shell
+    # and in it, GLib anywhere.
+    "base/platform_posix.cpp": '#include "base/platform.h"\n#include <glib.h>\n',
+    "base/platform_windows.cpp": '#include "base/platform.h"\n#include <windows.h>\n',
+    "shell/desktop/gio_launcher.cpp": '#include <gio/gio.h>\n',
+    "app/instance_claim.cpp": '#include <glib.h>\n',
     "ipc/dispatcher.cpp": '#include "ipc/dispatcher.h"\n#include "base/serial_executor.h"\n',
     "base/paths.cpp": '#include "base/paths.h"\n#include <string>\n',
     "rules/renewal_rule.cpp": '#include "rules/renewal_rule.h"\n',
@@ -109,6 +114,21 @@ def test_a_tree_that_keeps_to_the_layers_passes(tmp_path):
      "shell/bridge/scheme_handler.h, from the floor beside it (bridge)"),
     ("shell/widgets/button.cpp", '#include "shell/ui_thread.h"\n',
      "src/shell/widgets/button.cpp: on no floor of the shell"),
+    # Portable code below the shell does without GLib; <windows.h> only on the Windows side.
+    ("store/store.cpp", '#include <glib.h>\n',
+     "src/store/store.cpp:1: store includes <glib.h>; below the shell only a system's POSIX side "
+     "(a _posix file) may include GLib, GIO or gdk-pixbuf"),
+    ("services/opener_service.cpp", '#include <gio/gio.h>\n',
+     "src/services/opener_service.cpp:1: services includes <gio/gio.h>"),
+    ("services/image_service.cpp", '#include <gdk-pixbuf/gdk-pixbuf.h>\n',
+     "src/services/image_service.cpp:1: services includes <gdk-pixbuf/gdk-pixbuf.h>"),
+    ("base/platform_windows.cpp", '#include <glib.h>\n',
+     "src/base/platform_windows.cpp:1: base includes <glib.h>"),
+    ("base/platform_posix.cpp", '#include <windows.h>\n',
+     "src/base/platform_posix.cpp:1: base includes <windows.h>; only a system's Windows side "
+     "(a _windows file) may include it"),
+    ("shell/main_window.cpp", '#include <Windows.h>\n',
+     "src/shell/main_window.cpp:1: shell includes <Windows.h>"),
 ])
 def test_a_planted_fault_fails_the_check_and_is_named(tmp_path, name, text, expected):
     plant(tmp_path, SOUND)

@@ -130,9 +130,13 @@ def test_no_renewal_while_the_settings_view_is_open(launch, home, web):
     wait_home_view(program)
     open_settings(program)
     # The site's process started beside the page's at start goes once the page has said that
-    # the display is off; then only the page's is left.
-    wait_for(lambda: len(engine_processes(program)) == 1, timeout=10,
-             what="the page's process alone")
+    # the display is off, and the sandbox's wrappers around it a moment later; then only the
+    # page's are left.
+    def page_alone():
+        now = web_processes(program)
+        time.sleep(0.5)
+        return len(engine_processes(program)) == 1 and web_processes(program) == now
+    wait_for(page_alone, timeout=15, what="the page's processes alone")
     before = web_processes(program)
     # Well past the settle time and a few windows at a share and an amount of 0: due, but the
     # renewal must wait.

@@ -52,9 +52,14 @@ WebKitWebView* SpareView::take() {
 
 void SpareView::drop() {
   rest_.cancel();
+  const bool prewarmed = prewarmed_;
   end_prewarm();
   if (view_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(view_, this);
+  // Nothing of the site has run in a prewarmed process: it is ended at once rather than left to
+  // end with its view, which at the program's exit may come while the process is still setting
+  // itself up (it then prints the engine's warning of a closed connection).
+  if (prewarmed) webkit_web_view_terminate_web_process(view_);
   guard_.reset();
   discard_(std::exchange(view_, nullptr));
 }

@@ -1,6 +1,7 @@
 #include "base/instance_names.h"
 
 #include "base/paths.h"
+#include "base/platform.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +28,10 @@ InstanceNames instance_names(const std::string& identifier, const std::string& c
                 static_cast<unsigned long long>(path_hash(config_folder)));
   InstanceNames names;
   names.key = key;
-  names.lock_path =
-      runtime_folder.empty()
-          ? join_with_slash({config_folder, "instance.lock"})
-          : join_with_slash({runtime_folder, identifier, "instance-" + names.key + ".lock"});
+  names.lock_path = runtime_folder.empty()
+                        ? join_path({config_folder, "instance.lock"}, system_path_style())
+                        : join_path({runtime_folder, identifier, "instance-" + names.key + ".lock"},
+                                    system_path_style());
   return names;
 }
 

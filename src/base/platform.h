@@ -2,10 +2,15 @@
 // source file of its own, chosen by the build: platform_posix.cpp here. Any thread.
 #pragma once
 
+#include "base/paths.h"
+
 #include <cstddef>
 #include <string>
 
 namespace veloria::base {
+
+// How this system writes its paths: the style the program reads and builds them in.
+PathStyle system_path_style();
 
 // Fills the `size` bytes at `out` from the system's random source (getrandom(2) here); false
 // when the source failed, with `out` then not to be used.

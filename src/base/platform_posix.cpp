@@ -33,4 +33,8 @@ std::string current_folder() {
   return result;
 }
 
+PathStyle system_path_style() {
+  return PathStyle::posix;
+}
+
 }  // namespace veloria::base

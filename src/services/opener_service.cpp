@@ -1,5 +1,7 @@
 #include "services/opener_service.h"
 
+#include "base/paths.h"
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -15,8 +17,9 @@ std::string url_not_allowed_text(const std::string& url) {
   return "Not allowed to open url " + url;
 }
 
-OpenerService::OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher)
-    : scope_(std::move(scope)), launcher_(std::move(launcher)) {}
+OpenerService::OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher,
+                             base::PathStyle style)
+    : scope_(std::move(scope)), launcher_(std::move(launcher)), style_(style) {}
 
 std::optional<CommandResult> OpenerService::handle(const std::string& command,
                                                    const ipc::CommandArgs& args) {
@@ -36,8 +39,16 @@ std::optional<CommandResult> OpenerService::handle(const std::string& command,
   if (command == "reveal_item_in_dir") {
     auto path = ipc::require_string(args, "path", command);
     if (!path) return path.as_result();
-    if (path->empty() || (*path)[0] != '/') {
+    if (!base::is_absolute_path(*path, style_)) {
       return CommandResult::Error("The path `" + *path + "` must be absolute");
+    }
+    // Even a look at a share's file sends the user's credentials to its host, and a device is no
+    // item of a folder: both are refused before the disk is asked.
+    if (base::path_root(*path, style_).start == base::PathStart::share) {
+      return CommandResult::Error("The path `" + *path + "` is on a network share");
+    }
+    if (base::names_device(*path, style_)) {
+      return CommandResult::Error("The path `" + *path + "` names a device");
     }
     // A file name holds no NUL byte; the check would otherwise see only the part before it.
     std::error_code unreadable;

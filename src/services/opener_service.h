@@ -6,15 +6,20 @@
 //       program to use (its desktop entry id, with or without ".desktop"); without it the
 //       desktop's default handler for the address's scheme opens it.
 //   reveal_item_in_dir {path}     -> null once the file manager has been asked to show the item.
-//       `path` must be absolute and exist (a path with a NUL byte does not).
+//       `path` must be absolute and exist (a path with a NUL byte does not). Windows: a path on a
+//       network share ("\\server\share\x") and a device's ("\\.\COM1", "C:\x\NUL") are refused
+//       before anything looks at the disk.
 // Failures besides the scope refusal and argument errors: the launcher's own error text (for
 // example no program handles the scheme), "The path `P` must be absolute",
-// "The path `P` does not exist".
+// "The path `P` does not exist", "The path `P` is on a network share", "The path `P` names a
+// device".
 //
 // The program registers it with the link-click script in the main window's top-level page, which
 // sends open_url for links that should leave the page.
 #pragma once
 
+#include "base/paths.h"
+#include "base/platform.h"
 #include "ipc/access_policy.h"
 #include "ipc/service.h"
 
@@ -45,7 +50,9 @@ std::string url_not_allowed_text(const std::string& url);
 class OpenerService : public ipc::Service {
  public:
   // `scope` is the opener URL scope of the access policy (its service_scopes entry "opener").
-  OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher);
+  // `style`: the system whose paths reveal_item_in_dir reads, normally this one.
+  OpenerService(ipc::UrlScope scope, std::unique_ptr<DesktopLauncher> launcher,
+                base::PathStyle style = base::system_path_style());
 
   const std::string& name() const override { return name_; }
 
@@ -60,6 +67,7 @@ class OpenerService : public ipc::Service {
   const std::string name_ = "opener";
   const ipc::UrlScope scope_;
   std::unique_ptr<DesktopLauncher> launcher_;
+  const base::PathStyle style_;
   // Declared last: ended first, while the launcher still exists.
   base::SerialExecutor worker_{"svc-opener"};
 };

@@ -8,9 +8,7 @@
 namespace veloria::services {
 namespace {
 
-using base::is_absolute_path;
-using base::join_with_slash;
-using base::normalize_path;
+using base::PathVerdict;
 using ipc::CommandResult;
 using nlohmann::json;
 
@@ -45,18 +43,6 @@ const DirectoryInfo kDirectories[] = {
     {Directory::kAppLog, "app log"},
 };
 
-std::string strip_trailing_slashes(const std::string& path) {
-  std::size_t end = path.find_last_not_of('/');
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
-// The last component, or "" when there is none.
-std::string last_component(const std::string& path) {
-  const std::string trimmed = strip_trailing_slashes(path);
-  std::size_t slash = trimmed.rfind('/');
-  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
 std::string no_file_name_text(const std::string& path) {
   return "The path `" + path + "` has no file name";
 }
@@ -87,19 +73,20 @@ const char* directory_name(Directory directory) {
   return "";
 }
 
-PathService::PathService(DirectoryTable folders) : folders_(std::move(folders)) {}
+PathService::PathService(DirectoryTable folders, base::PathStyle style)
+    : folders_(std::move(folders)), style_(style) {}
 
 std::optional<CommandResult> PathService::handle(const std::string& command,
                                                  const ipc::CommandArgs& args) {
   if (command == "join" || command == "resolve") {
     auto paths = read_paths(args, command);
     if (!paths) return paths.as_result();
-    if (command == "join") return CommandResult::Ok(normalize_path(join_with_slash(*paths)));
-    std::string resolved = base::current_folder();
-    for (const auto& part : *paths) {
-      resolved = is_absolute_path(part) ? part : join_with_slash({resolved, part});
+    if (command == "join") {
+      return CommandResult::Ok(base::normalize_path(base::join_path(*paths, style_), style_));
     }
-    return CommandResult::Ok(normalize_path(resolved));
+    std::string resolved = base::current_folder();
+    for (const auto& part : *paths) resolved = base::resolve_path(resolved, part, style_);
+    return CommandResult::Ok(base::normalize_path(resolved, style_));
   }
   if (command == "resolve_directory") return resolve_directory(args);
 
@@ -111,20 +98,16 @@ std::optional<CommandResult> PathService::handle(const std::string& command,
   if (!path_arg) return path_arg.as_result();
   const std::string& path = *path_arg;
 
-  if (command == "is_absolute") return CommandResult::Ok(is_absolute_path(path));
-  if (command == "normalize") return CommandResult::Ok(normalize_path(path));
+  if (command == "is_absolute") return CommandResult::Ok(base::is_absolute_path(path, style_));
+  if (command == "normalize") return CommandResult::Ok(base::normalize_path(path, style_));
 
   if (command == "dirname") {
     if (path.empty()) return CommandResult::Error("An empty path has no parent folder");
-    const std::string trimmed = strip_trailing_slashes(path);
-    if (trimmed.empty()) return CommandResult::Ok("/");  // the root is its own parent
-    const std::size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos) return CommandResult::Ok(".");
-    const std::string parent = strip_trailing_slashes(trimmed.substr(0, slash));
-    return CommandResult::Ok(parent.empty() ? "/" : parent);
+    // The root is its own parent.
+    return CommandResult::Ok(base::parent_folder(path, style_));
   }
 
-  std::string name = last_component(path);
+  std::string name = base::last_component(path, style_);
   if (name.empty()) return CommandResult::Error(no_file_name_text(path));
 
   if (command == "basename") {
@@ -160,17 +143,28 @@ std::optional<CommandResult> PathService::resolve_directory(const ipc::CommandAr
   }
   auto sub = ipc::optional_string(args, "path", command);
   if (!sub) return sub.as_result();
-  if (!*sub || (*sub)->empty()) return CommandResult::Ok(normalize_path(folder->second));
+  if (!*sub || (*sub)->empty()) {
+    return CommandResult::Ok(base::normalize_path(folder->second, style_));
+  }
 
   const std::string& relative = **sub;
-  if (is_absolute_path(relative)) {
-    return CommandResult::Error("The path `" + relative + "` must be relative to the folder");
+  const base::CheckedPath confined = base::confine_to_folder(relative, style_);
+  const std::string quoted = "The path `" + relative + "` ";
+  switch (confined.verdict) {
+    case PathVerdict::fine:
+      break;
+    case PathVerdict::not_relative:
+      return CommandResult::Error(quoted + "must be relative to the folder");
+    case PathVerdict::device:
+      return CommandResult::Error(quoted + "names a device");
+    case PathVerdict::stream:
+      return CommandResult::Error(quoted + "names a stream of a file");
+    case PathVerdict::leaves:
+    case PathVerdict::dots_alone:
+      return CommandResult::Error(quoted + "leaves the folder");
   }
-  const std::string normalized = normalize_path(relative);
-  if (normalized == ".." || normalized.rfind("../", 0) == 0) {
-    return CommandResult::Error("The path `" + relative + "` leaves the folder");
-  }
-  return CommandResult::Ok(normalize_path(join_with_slash({folder->second, normalized})));
+  return CommandResult::Ok(
+      base::normalize_path(base::join_path({folder->second, confined.path}, style_), style_));
 }
 
 }  // namespace veloria::services

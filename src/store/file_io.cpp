@@ -2,6 +2,9 @@
 
 #include "store/file_system.h"
 
+#include "base/paths.h"
+#include "base/platform.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,15 +30,15 @@ IoStatus status_of(int error) {
 }
 
 std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return base::parent_folder(path, base::system_path_style());
 }
 
 std::string name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return base::last_component(path, base::system_path_style());
+}
+
+std::string inside(const std::string& folder, const std::string& name) {
+  return base::join_path({folder, name}, base::system_path_style());
 }
 
 // Creates a new, empty temporary file beside `target`. Returns 0 or the error, the open file in
@@ -43,7 +46,7 @@ std::string name_of(const std::string& path) {
 int create_temporary(FileSystem& fs, const std::string& target, std::string& temp_path, int& file) {
   static std::atomic<unsigned> counter{0};
   const std::string prefix =
-      folder_of(target) + "/." + name_of(target) + "." + std::to_string(::getpid()) + "-";
+      inside(folder_of(target), "." + name_of(target) + "." + std::to_string(::getpid()) + "-");
   for (;;) {
     temp_path = prefix + std::to_string(counter++) + ".tmp";
     const int error = fs.create_new(temp_path, file);
@@ -93,7 +96,7 @@ int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
     const long owner = temporary_owner(entry, name);
     if (owner < 0) continue;
     if (owner != static_cast<long>(::getpid()) && process_running(owner)) continue;
-    if (fs.remove(folder + "/" + entry) == 0) ++removed;
+    if (fs.remove(inside(folder, entry)) == 0) ++removed;
   }
   return removed;
 }
@@ -103,12 +106,13 @@ IoStatus create_folders(FileSystem& fs, const std::string& folder) {
   if (fs.stat(folder, entry) == 0) {
     return entry.folder ? IoStatus::Ok() : IoStatus::FromErrno(ENOTDIR);
   }
-  // Walk down from the top, creating what is missing.
-  std::size_t end = 0;
-  while (end != std::string::npos) {
-    end = folder.find('/', end + 1);
+  // Walk down from the top, creating what is missing; the root ("/", "C:\", a share) is there.
+  const base::PathStyle style = base::system_path_style();
+  const std::size_t root = base::path_root(folder, style).length;
+  for (std::size_t end = root; end < folder.size(); ++end) {
+    while (end < folder.size() && !base::is_separator(folder[end], style)) ++end;
     const std::string prefix = folder.substr(0, end);
-    if (prefix.empty()) continue;
+    if (prefix.size() == root) continue;
     const int error = fs.make_folder(prefix);
     if (error == 0) {
       // The new folder exists on the disk only once its parent's entries are flushed.

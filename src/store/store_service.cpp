@@ -1,6 +1,7 @@
 #include "store/store_service.h"
 
 #include "base/paths.h"
+#include "base/platform.h"
 
 #include <cstdio>
 #include <map>
@@ -142,11 +143,14 @@ void StoreService::on_exit() {
   }
 }
 
-std::optional<std::string> StoreService::resolve(const std::string& path) const {
-  if (base::is_absolute_path(path)) return base::normalize_path(path);
-  std::optional<std::string> folder = config_folder_ ? config_folder_() : std::nullopt;
-  if (!folder) return std::nullopt;
-  return base::normalize_path(base::join_with_slash({*folder, path}));
+StorePath StoreService::resolve(const std::string& path) const {
+  const base::PathStyle style = base::system_path_style();
+  // The config folder is looked up only for a path that needs it.
+  std::optional<std::string> folder;
+  if (base::path_root(path, style).start == base::PathStart::relative && config_folder_) {
+    folder = config_folder_();
+  }
+  return resolve_store_path(path, folder, style);
 }
 
 void StoreService::notify(const Store& store, const std::vector<EntryChange>& changes) const {
@@ -193,41 +197,41 @@ CommandResult StoreService::load(const CommandArgs& args) {
   if (!path) return path.as_result();
   auto options = read_options(args);
   if (!options) return options.as_result();
-  std::optional<std::string> resolved = resolve(*path);
-  if (!resolved) return CommandResult::Error("unknown path");
+  const StorePath resolved_path = resolve(*path);
+  if (!resolved_path.file) return CommandResult::Error(resolved_path.error);
+  const std::string& resolved = *resolved_path.file;
 
   // Held across the whole opening, so that two loads of one path give one store.
   std::lock_guard<std::mutex> lock(core_->registry_mutex);
-  if (auto it = core_->registry.find(*resolved); it != core_->registry.end()) {
+  if (auto it = core_->registry.find(resolved); it != core_->registry.end()) {
     return CommandResult::Ok(it->second);
   }
-  auto store = std::make_shared<Store>(*resolved, *options);
+  auto store = std::make_shared<Store>(resolved, *options);
   if (const std::string& problem = store->unread_problem(); !problem.empty()) {
     // The page hears of nothing (it sees an empty store), so the operator is told here, once per
     // opening; the store keeps the file as it is until its first save moves it aside.
-    const std::size_t slash = resolved->rfind('/');
-    const std::string name = slash == std::string::npos ? *resolved : resolved->substr(slash + 1);
+    const std::string name = base::last_component(resolved, base::system_path_style());
     std::fprintf(stderr,
                  "veloria-display: the settings file %s cannot be read (%s); starting with empty "
                  "settings; it is kept as %s.bak at the first save\n",
-                 resolved->c_str(), problem.c_str(), name.c_str());
+                 resolved.c_str(), problem.c_str(), name.c_str());
   }
   store->set_close_hook([weak = std::weak_ptr<Core>(core_)](Store& closed) {
     if (auto core = weak.lock()) core->closed(closed);
   });
   const std::uint32_t rid = resources_->add(store);
   store->set_rid(rid);
-  core_->registry.emplace(*resolved, rid);
+  core_->registry.emplace(resolved, rid);
   return CommandResult::Ok(rid);
 }
 
 CommandResult StoreService::get_store(const CommandArgs& args) {
   auto path = ipc::require_string(args, "path", "get_store");
   if (!path) return path.as_result();
-  std::optional<std::string> resolved = resolve(*path);
-  if (!resolved) return CommandResult::Error("unknown path");
+  const StorePath resolved = resolve(*path);
+  if (!resolved.file) return CommandResult::Error(resolved.error);
   std::lock_guard<std::mutex> lock(core_->registry_mutex);
-  auto it = core_->registry.find(*resolved);
+  auto it = core_->registry.find(*resolved.file);
   return CommandResult::Ok(it == core_->registry.end() ? Json(nullptr) : Json(it->second));
 }
 

@@ -13,7 +13,8 @@
 //   length {rid} -> number        reload {rid} -> null         save {rid} -> null
 //
 // Paths: a relative path is resolved against the application's config folder, an absolute one is
-// used as it is (both lexically normalised); the resolved path names the store. Loading an open
+// used as it is (both lexically normalised, store/store_path.h); the resolved path names the
+// store. Loading an open
 // path answers its handle and ignores the new options. Loading never creates a file or folder.
 //
 // autoSave: true (also when absent) saves 100 ms after the last change, a number saves that many
@@ -21,7 +22,8 @@
 // other name startEmpty) starts from the defaults without reading the file. Other option members
 // are ignored.
 //
-// Failures: "unknown path" when a relative path meets an unknown config folder; "The resource id
+// Failures: "unknown path" when a relative path meets an unknown config folder, and the paths no
+// settings file can have (store/store_path.h); "The resource id
 // N is invalid." when `rid` names no open store; the channel's argument errors for missing or
 // mistyped members (a `value` nested more than 126 levels deep is refused, because the file could
 // not be read back); the system's description of the I/O error for `save` and `reload` ("Not a
@@ -40,6 +42,7 @@
 #include "ipc/resource_table.h"
 #include "ipc/service.h"
 #include "store/store.h"
+#include "store/store_path.h"
 
 #include <functional>
 #include <memory>
@@ -104,7 +107,7 @@ class StoreService : public ipc::Service {
   ipc::CommandResult save(const ipc::CommandArgs& args);
 
   // The full path for a page-given path, or std::nullopt when the config folder is unknown.
-  std::optional<std::string> resolve(const std::string& path) const;
+  StorePath resolve(const std::string& path) const;
   // The open store `rid` names, or nullptr.
   std::shared_ptr<Store> open_store(std::uint32_t rid) const;
   // Reads `rid`, finds its store and runs `body` on it; answers the argument error or the invalid

@@ -131,6 +131,33 @@ TEST(OpenerService, RevealItemInDir) {
             "no file manager");
 }
 
+// Under Windows' rules a share or a device is refused before anything looks at the disk: a look
+// at \\host\share sends the user's credentials to that host.
+TEST(OpenerService, RevealRefusesSharesAndDevicesOfWindows) {
+  FakeLauncher::Calls calls;
+  OpenerService service(app::program_policy().service_scopes.at("opener"),
+                        std::make_unique<FakeLauncher>(calls), base::PathStyle::windows);
+  const std::vector<std::pair<std::string, std::string>> failures = {
+      {"\\\\host\\share\\report.txt", "is on a network share"},
+      {"//host/share/report.txt", "is on a network share"},
+      {"\\\\?\\UNC\\host\\share\\report.txt", "is on a network share"},
+      {"\\\\.\\COM1", "names a device"},
+      {"\\\\?\\GLOBALROOT\\Device\\Harddisk0", "names a device"},
+      {"C:\\Users\\op\\NUL", "names a device"},
+      {"C:\\Users\\op\\con.txt", "names a device"},
+      {"report.txt", "must be absolute"},
+      {"C:report.txt", "must be absolute"},
+      {"\\Users\\op", "must be absolute"},
+      // Absolute and local: only then is the disk asked, and on this machine it has no C: drive.
+      {"C:\\Users\\op\\report.txt", "does not exist"},
+  };
+  for (const auto& [path, why] : failures) {
+    EXPECT_EQ(service.handle("reveal_item_in_dir", args_of({{"path", path}}))->error(),
+              "The path `" + path + "` " + why);
+  }
+  EXPECT_TRUE(calls.revealed.empty());
+}
+
 TEST(OpenerService, CommandSet) {
   FakeLauncher::Calls calls;
   OpenerService service = make_service(calls);

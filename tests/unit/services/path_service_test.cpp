@@ -121,13 +121,15 @@ TEST(PathService, ResolveStartsAtTheCurrentDirectory) {
   PathService service(DirectoryTable{});
   const std::string here = cwd();
   ASSERT_FALSE(here.empty());
-  run_cases(service,
-            {
-                {"resolve", {{"paths", json::array()}}, true, here},
-                {"resolve", {{"paths", {"a", "b"}}}, true, base::normalize_path(here + "/a/b")},
-                {"resolve", {{"paths", {"a", "/etc", "x/../y"}}}, true, "/etc/y"},
-                {"resolve", {{"paths", {"/", ".."}}}, true, "/"},
-            });
+  run_cases(service, {
+                         {"resolve", {{"paths", json::array()}}, true, here},
+                         {"resolve",
+                          {{"paths", {"a", "b"}}},
+                          true,
+                          base::normalize_path(here + "/a/b", base::PathStyle::posix)},
+                         {"resolve", {{"paths", {"a", "/etc", "x/../y"}}}, true, "/etc/y"},
+                         {"resolve", {{"paths", {"/", ".."}}}, true, "/"},
+                     });
 }
 
 TEST(PathService, ResolveDirectoryFromATable) {
@@ -167,6 +169,65 @@ TEST(PathService, ResolveDirectoryFromATable) {
            false,
            "invalid args `directory` for command `resolve_directory`: invalid type: string "
            "\"config\", expected u32"},
+      });
+}
+
+// The same commands under Windows' rules, with a folder table as Windows has it: every way out of
+// a folder that Windows offers is refused, and what stays inside comes back as Windows opens it.
+TEST(PathService, WindowsPathsStayInsideTheirFolder) {
+  const std::string roaming = "C:\\Users\\op\\AppData\\Roaming\\de.quendrel.veloria-display";
+  PathService service({{Directory::kAppConfig, roaming}}, base::PathStyle::windows);
+  auto inside = [](std::string path, std::string expected) {
+    return PathCase{"resolve_directory", {{"directory", 19}, {"path", path}}, true, expected};
+  };
+  auto refused = [](std::string path, std::string why) {
+    return PathCase{"resolve_directory",
+                    {{"directory", 19}, {"path", path}},
+                    false,
+                    "The path `" + path + "` " + why};
+  };
+  const std::string relative = "must be relative to the folder";
+  run_cases(
+      service,
+      {
+          inside("store.json", roaming + "\\store.json"),
+          inside("a/b\\c.json", roaming + "\\a\\b\\c.json"),
+          inside("a\\..\\b", roaming + "\\b"),
+          inside("notes.txt. ", roaming + "\\notes.txt"),
+          inside("CONSOLE.log", roaming + "\\CONSOLE.log"),
+          refused("..\\..\\x", "leaves the folder"),
+          refused("a\\..\\..\\Local", "leaves the folder"),
+          refused(".. \\x", "leaves the folder"),
+          refused("...\\x", "leaves the folder"),
+          refused("dir\\...\\x", "leaves the folder"),
+          refused("C:\\x", relative),
+          refused("C:x", relative),
+          refused("\\x", relative),
+          refused("/x", relative),
+          refused("\\\\server\\share\\x", relative),
+          refused("//server/share/x", relative),
+          refused("\\\\?\\C:\\x", relative),
+          refused("\\\\?\\UNC\\server\\share\\x", relative),
+          refused("\\\\.\\COM1", relative),
+          refused("CON", "names a device"),
+          refused("NUL", "names a device"),
+          refused("COM1", "names a device"),
+          refused("nul.json", "names a device"),
+          refused("a/lpt\xC2\xB2.txt", "names a device"),
+          refused("store.json:evil", "names a stream of a file"),
+          {"is_absolute", {{"path", "C:\\x"}}, true, true},
+          {"is_absolute", {{"path", "C:x"}}, true, false},
+          {"is_absolute", {{"path", "\\x"}}, true, false},
+          {"is_absolute", {{"path", "\\\\server\\share"}}, true, true},
+          {"normalize", {{"path", "C:/a/./b/../c/"}}, true, "C:\\a\\c"},
+          {"normalize", {{"path", "\\\\server\\share\\..\\x"}}, true, "\\\\server\\share\\x"},
+          {"join", {{"paths", {"C:\\a", "b/c", "..\\d"}}}, true, "C:\\a\\b\\d"},
+          {"dirname", {{"path", "C:\\a"}}, true, "C:\\"},
+          {"dirname", {{"path", "C:a"}}, true, "C:"},
+          {"dirname", {{"path", "C:\\"}}, true, "C:\\"},
+          {"basename", {{"path", "C:\\a\\b.txt"}}, true, "b.txt"},
+          {"basename", {{"path", "C:\\"}}, false, "The path `C:\\` has no file name"},
+          {"extname", {{"path", "C:\\a.d\\b"}}, false, "The path `C:\\a.d\\b` has no extension"},
       });
 }
 

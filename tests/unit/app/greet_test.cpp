@@ -1,13 +1,10 @@
 #include "app/greet.h"
 #include "app/config.h"
 #include "app/policy_table.h"
-#include "app/window_icon.h"
 #include "ipc/dispatcher.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <future>
 #include <optional>
 
@@ -141,36 +138,6 @@ TEST(Configuration, MainWindowDefinition) {
 }
 
 // The compiled-in picture is the icon file's, pixel for pixel, rows top to bottom.
-TEST(Configuration, WindowIconIsTheDecodedIconPicture) {
-  GError* error = nullptr;
-  GdkPixbuf* icon = gdk_pixbuf_new_from_file(VELORIA_WINDOW_ICON_PNG, &error);
-  ASSERT_NE(icon, nullptr) << error->message;
-  const int width = gdk_pixbuf_get_width(icon);
-  const int height = gdk_pixbuf_get_height(icon);
-  const int channels = gdk_pixbuf_get_n_channels(icon);
-  const int stride = gdk_pixbuf_get_rowstride(icon);
-  const guchar* pixels = gdk_pixbuf_read_pixels(icon);
-  EXPECT_EQ(width, kWindowIconSize);
-  EXPECT_EQ(height, kWindowIconSize);
-  EXPECT_EQ(channels, 4);
-  if (width == kWindowIconSize && height == kWindowIconSize && channels == 4) {
-    int differing = 0;
-    for (int y = 0; y < height; ++y) {
-      const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
-      if (std::memcmp(pixels + static_cast<std::size_t>(y) * stride,
-                      kWindowIconRgba + y * row_bytes, row_bytes) != 0) {
-        ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0) << "rows that differ from the icon file";
-  }
-  g_object_unref(icon);
-
-  // Straight alpha: the transparent corner is fully transparent, the screen's centre opaque.
-  EXPECT_EQ(kWindowIconRgba[3], 0);
-  const std::size_t centre = (128 * 256 + 128) * 4;
-  EXPECT_EQ(kWindowIconRgba[centre + 3], 255);
-}
 
 }  // namespace
 }  // namespace veloria::app

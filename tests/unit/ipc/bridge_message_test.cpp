@@ -2,9 +2,9 @@
 // and event texts the page parses.
 #include "ipc/bridge_message.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,15 +143,34 @@ TEST(BridgeMessage, WellFormedCallsCarryIdNameAndArguments) {
   }
 }
 
-// The page encodes raw bytes with btoa: the standard alphabet with padding, as GLib writes it.
+// Base64 as btoa writes it: the standard alphabet, with padding.
+std::string btoa(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    text += kAlphabet[(group >> 18) & 63];
+    text += kAlphabet[(group >> 12) & 63];
+    text += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+    text += left > 2 ? kAlphabet[group & 63] : '=';
+  }
+  return text;
+}
+
+// The page encodes raw bytes with btoa.
 TEST(BridgeMessage, EveryByteValueSurvivesBase64) {
+  EXPECT_EQ(btoa("Man"), "TWFu");
+  EXPECT_EQ(btoa("Ma"), "TWE=");
+  EXPECT_EQ(btoa("M"), "TQ==");
   std::string all;
   for (int value = 0; value < 256; ++value) all.push_back(static_cast<char>(value));
   for (std::size_t length : {all.size(), all.size() - 1, all.size() - 2}) {
     const std::string bytes = all.substr(all.size() - length);
-    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    const std::string message = std::string(R"({"cmd":"x","bytes":")") + text + "\"}";
-    g_free(text);
+    const std::string message = std::string(R"({"cmd":"x","bytes":")") + btoa(bytes) + "\"}";
     const BridgeMessage decoded = decode_call(std::string_view(message));
     ASSERT_TRUE(std::holds_alternative<DecodedCall>(decoded));
     EXPECT_EQ(std::get<DecodedCall>(decoded).args.bytes, bytes) << "length " << length;

@@ -1,6 +1,8 @@
-// The program's own folders under the user's XDG base folders, named after its identifier: the
+// The program's own folders under the user's base folders, named after its identifier: the
 // settings (and the operator's accepted certificates beside them), the web engine's data and
-// cache, the logs. Read from GLib, which takes the environment at its first use. Thread-safe.
+// cache, the logs. On Linux the XDG base folders, read from GLib, which takes the environment at
+// its first use (app_folders_posix.cpp); on Windows the known folders RoamingAppData\ID for the
+// settings and LocalAppData\ID for the rest (app_folders_windows.cpp). Thread-safe.
 #pragma once
 
 #include <string>

@@ -5,7 +5,8 @@
 // a refused start can name the holder.
 //
 // An interface of its own, free of system types, so that another system can have its own
-// implementation; posix_instance_lock.cpp is the POSIX one (flock on a file kept open).
+// implementation: instance_lock_posix.cpp (flock on a file kept open) and
+// instance_lock_windows.cpp (LockFileEx on a handle kept open).
 #pragma once
 
 #include <memory>

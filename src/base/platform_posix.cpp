@@ -2,7 +2,9 @@
 
 #include <glib.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -31,6 +33,15 @@ std::string current_folder() {
   std::string result = folder;
   g_free(folder);
   return result;
+}
+
+long current_process_id() {
+  return static_cast<long>(::getpid());
+}
+
+bool process_running(long id) {
+  // EPERM: it exists but belongs to someone else.
+  return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
 }
 
 PathStyle system_path_style() {

@@ -1,9 +1,9 @@
 // The user's folders as the program names them, and where each is on this system: the table
 // the path commands answer from. Each system's side is a source file of its own
-// (system_folders_posix.cpp here).
+// (system_folders_posix.cpp, system_folders_windows.cpp).
 //
 // The codes, and where they point on Linux (GLib's view of the XDG base and user folders;
-// ID is the application identifier):
+// ID is the application identifier); Windows' below:
 //   code  name            folder
 //    1    home            $HOME
 //    2    desktop         XDG_DESKTOP_DIR of user-dirs.dirs ($HOME/Desktop when unset)
@@ -28,6 +28,12 @@
 //   21    app local data  $XDG_DATA_HOME/ID
 //   22    app cache       $XDG_CACHE_HOME/ID
 //   23    app log         $XDG_STATE_HOME/ID/logs
+// On Windows (known folders, SHGetKnownFolderPath): home Profile; desktop, documents, downloads,
+// music, pictures, videos, public, templates and fonts their own; config and data RoamingAppData;
+// local data and cache LocalAppData; temp GetTempPathW's; app config and app data
+// RoamingAppData\ID (holds store.json); app local data and app cache LocalAppData\ID (holds the
+// engine's profile); app log LocalAppData\ID\logs. State, runtime and executables are not
+// available there.
 // The program keeps no folder of bundled resources (its page files are compiled in), so there is
 // no code for one.
 #pragma once
@@ -67,8 +73,8 @@ enum class Directory : std::uint16_t {
 // The folder behind each code; a code missing from the map is not available on this system.
 using DirectoryTable = std::map<Directory, std::string>;
 
-// Reads the folders from GLib (which caches the environment on first use) for an application
-// with the given identifier. Thread-safe.
+// Reads the folders from the system (on Linux from GLib, which caches the environment on first
+// use) for an application with the given identifier. Thread-safe.
 DirectoryTable system_directories(const std::string& identifier);
 
 }  // namespace veloria::base

@@ -25,6 +25,9 @@ void name_this_thread(const std::string& name);
 // (its symbolic links kept), "/" when the folder cannot be read (it was removed).
 std::string current_folder();
 
+// The C library's words for an errno value ("Permission denied"); thread-safe.
+std::string c_error_text(int error);
+
 // This process's number, as the system's tools show it.
 long current_process_id();
 

@@ -7,8 +7,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace veloria::base {
+namespace {
+
+// strerror_r comes in two flavours; these overloads pick the text out of either.
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* error_text(const char* result, const char*) {
+  return result;
+}
+
+}  // namespace
 
 bool system_random(void* out, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(out);
@@ -33,6 +45,11 @@ std::string current_folder() {
   std::string result = folder;
   g_free(folder);
   return result;
+}
+
+std::string c_error_text(int error) {
+  char buffer[256] = {};
+  return error_text(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 long current_process_id() {

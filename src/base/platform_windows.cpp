@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 // kernel32 has exported it since Windows 10 1607; Debian 12's mingw-w64 headers do not declare it.
@@ -36,6 +37,12 @@ std::string current_folder() {
   if (written == 0 || written >= length) return "C:\\";
   folder.resize(written);
   return utf8_text(folder);
+}
+
+std::string c_error_text(int error) {
+  char buffer[256] = {};
+  if (strerror_s(buffer, sizeof buffer, error) != 0) return "Unknown error";
+  return buffer;
 }
 
 long current_process_id() {

@@ -5,28 +5,21 @@
 #include "base/paths.h"
 #include "base/platform.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <thread>
 
 namespace veloria::store {
 namespace {
 
-// strerror_r comes in two flavours; these overloads pick the text out of either.
-[[maybe_unused]] const char* error_text(int result, const char* buffer) {
-  return result == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* error_text(const char* result, const char*) {
-  return result;
+IoStatus status_of(const FsResult& result) {
+  return result ? IoStatus::From(*result) : IoStatus::Ok();
 }
 
-IoStatus status_of(int error) {
-  return error == 0 ? IoStatus::Ok() : IoStatus::FromErrno(error);
+bool is(const FsResult& result, FsError::Kind kind) {
+  return result && result->kind == kind;
 }
 
 std::string folder_of(const std::string& path) {
@@ -41,17 +34,33 @@ std::string inside(const std::string& folder, const std::string& name) {
   return base::join_path({folder, name}, base::system_path_style());
 }
 
-// Creates a new, empty temporary file beside `target`. Returns 0 or the error, the open file in
+// Creates a new, empty temporary file beside `target`. Returns the error, or the open file in
 // `file` and its name in `temp_path`.
-int create_temporary(FileSystem& fs, const std::string& target, std::string& temp_path, int& file) {
+FsResult create_temporary(FileSystem& fs, const std::string& target, std::string& temp_path,
+                          int& file) {
   static std::atomic<unsigned> counter{0};
   const std::string prefix =
-      inside(folder_of(target), "." + name_of(target) + "." + std::to_string(::getpid()) + "-");
+      inside(folder_of(target),
+             "." + name_of(target) + "." + std::to_string(base::current_process_id()) + "-");
   for (;;) {
     temp_path = prefix + std::to_string(counter++) + ".tmp";
-    const int error = fs.create_new(temp_path, file);
+    FsResult result = fs.create_new(temp_path, file);
     // A leftover of an earlier process with the same number: take the next name.
-    if (error != EEXIST) return error;
+    if (!is(result, FsError::Kind::exists)) return result;
+  }
+}
+
+// A rename tried again while another process holds the file (Windows), for up to a second.
+FsResult rename_when_free(FileSystem& fs, const std::string& from, const std::string& to) {
+  constexpr auto kPatience = std::chrono::seconds(1);
+  constexpr auto kPause = std::chrono::milliseconds(50);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    FsResult result = fs.rename(from, to);
+    if (!is(result, FsError::Kind::busy) || std::chrono::steady_clock::now() + kPause > deadline) {
+      return result;
+    }
+    std::this_thread::sleep_for(kPause);
   }
 }
 
@@ -75,17 +84,10 @@ long temporary_owner(const std::string& entry, const std::string& name) {
   return std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
 }
 
-bool process_running(long pid) {
-  // EPERM: it exists but belongs to someone else.
-  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
 }  // namespace
 
 IoStatus IoStatus::FromErrno(int error) {
-  char buffer[256] = {};
-  const char* text = error_text(::strerror_r(error, buffer, sizeof buffer), buffer);
-  return IoStatus(std::string(text) + " (os error " + std::to_string(error) + ")");
+  return IoStatus(base::c_error_text(error) + " (os error " + std::to_string(error) + ")");
 }
 
 int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
@@ -95,16 +97,16 @@ int remove_stale_temporaries(FileSystem& fs, const std::string& path) {
   for (const std::string& entry : fs.list_folder(folder)) {
     const long owner = temporary_owner(entry, name);
     if (owner < 0) continue;
-    if (owner != static_cast<long>(::getpid()) && process_running(owner)) continue;
-    if (fs.remove(inside(folder, entry)) == 0) ++removed;
+    if (owner != base::current_process_id() && base::process_running(owner)) continue;
+    if (!fs.remove(inside(folder, entry))) ++removed;
   }
   return removed;
 }
 
 IoStatus create_folders(FileSystem& fs, const std::string& folder) {
   FileSystem::Entry entry;
-  if (fs.stat(folder, entry) == 0) {
-    return entry.folder ? IoStatus::Ok() : IoStatus::FromErrno(ENOTDIR);
+  if (!fs.stat(folder, entry)) {
+    return entry.folder ? IoStatus::Ok() : IoStatus::From(fs.not_a_folder());
   }
   // Walk down from the top, creating what is missing; the root ("/", "C:\", a share) is there.
   const base::PathStyle style = base::system_path_style();
@@ -113,19 +115,17 @@ IoStatus create_folders(FileSystem& fs, const std::string& folder) {
     while (end < folder.size() && !base::is_separator(folder[end], style)) ++end;
     const std::string prefix = folder.substr(0, end);
     if (prefix.size() == root) continue;
-    const int error = fs.make_folder(prefix);
-    if (error == 0) {
+    const FsResult made = fs.make_folder(prefix);
+    if (!made) {
       // The new folder exists on the disk only once its parent's entries are flushed.
       if (IoStatus status = status_of(fs.sync_folder(folder_of(prefix))); !status.ok()) {
         return status;
       }
       continue;
     }
-    if (error != EEXIST) return IoStatus::FromErrno(error);
-    if (const int stat_error = fs.stat(prefix, entry); stat_error != 0) {
-      return IoStatus::FromErrno(stat_error);
-    }
-    if (!entry.folder) return IoStatus::FromErrno(ENOTDIR);
+    if (!is(made, FsError::Kind::exists)) return IoStatus::From(*made);
+    if (const FsResult there = fs.stat(prefix, entry)) return IoStatus::From(*there);
+    if (!entry.folder) return IoStatus::From(fs.not_a_folder());
   }
   return IoStatus::Ok();
 }
@@ -138,33 +138,33 @@ IoStatus replace_file(FileSystem& fs, const std::string& path, std::string_view 
 
   std::string temp_path;
   int file = -1;
-  if (const int error = create_temporary(fs, target, temp_path, file); error != 0) {
-    return IoStatus::FromErrno(error);
+  if (const FsResult created = create_temporary(fs, target, temp_path, file)) {
+    return IoStatus::From(*created);
   }
 
   IoStatus status = IoStatus::Ok();
   FileSystem::Entry old_file;
-  if (fs.stat(target, old_file) == 0) {
+  if (!fs.stat(target, old_file)) {
     status = status_of(fs.set_permissions(file, old_file.permissions));
   }
   if (status.ok()) status = status_of(fs.write(file, bytes));
   if (status.ok()) status = status_of(fs.sync(file));
-  if (const int error = fs.close(file); error != 0 && status.ok()) {
-    status = IoStatus::FromErrno(error);
+  if (const FsResult closed = fs.close(file); closed && status.ok()) {
+    status = IoStatus::From(*closed);
   }
   if (status.ok() && keep_backup) {
     const std::string backup = target + ".bak";
-    const int error = fs.rename(target, backup);
-    if (error == 0 || error == ENOENT) {
+    const FsResult moved = rename_when_free(fs, target, backup);
+    if (!moved || is(moved, FsError::Kind::missing)) {
       if (backup_done) *backup_done = true;
       // The backup's rename must reach the disk before the new file's: a power cut that kept
       // only the second would lose the file that was never read.
-      if (error == 0) status = status_of(fs.sync_folder(folder));
+      if (!moved) status = status_of(fs.sync_folder(folder));
     } else {
-      status = IoStatus::FromErrno(error);
+      status = IoStatus::From(*moved);
     }
   }
-  if (status.ok()) status = status_of(fs.rename(temp_path, target));
+  if (status.ok()) status = status_of(rename_when_free(fs, temp_path, target));
   if (!status.ok()) {
     fs.remove(temp_path);
     return status;

@@ -48,7 +48,7 @@ class Store : public ipc::Resource {
   // but was not loaded, the first save keeps it as "<file>.bak" instead of destroying it. Never
   // creates a file or a folder. `path` is the full path of the file. Every file operation goes
   // through `fs`, which must outlive the store.
-  Store(std::string path, StoreOptions options, FileSystem& fs = posix_file_system());
+  Store(std::string path, StoreOptions options, FileSystem& fs = system_file_system());
 
   const std::string& path() const { return path_; }
   const StoreOptions& options() const { return options_; }

@@ -25,17 +25,17 @@ using testing::write_bytes;
 
 // The operations on the real file system, which the store's saves go through.
 FileContent read_file(const std::string& path) {
-  return posix_file_system().read(path);
+  return system_file_system().read(path);
 }
 IoStatus create_folders(const std::string& folder) {
-  return store::create_folders(posix_file_system(), folder);
+  return store::create_folders(system_file_system(), folder);
 }
 IoStatus replace_file(const std::string& path, std::string_view bytes, bool keep_backup = false,
                       bool* backup_done = nullptr) {
-  return store::replace_file(posix_file_system(), path, bytes, keep_backup, backup_done);
+  return store::replace_file(system_file_system(), path, bytes, keep_backup, backup_done);
 }
 int remove_stale_temporaries(const std::string& path) {
-  return store::remove_stale_temporaries(posix_file_system(), path);
+  return store::remove_stale_temporaries(system_file_system(), path);
 }
 
 TEST(IoStatus, CarriesTheSystemsTextAndNumber) {

@@ -1,17 +1,45 @@
 #include "simulated_disk.h"
 
+#include "base/paths.h"
+#include "base/platform.h"
+
 #include <cerrno>
 #include <utility>
 
 namespace veloria::store::testing {
 namespace {
 
+// As the POSIX side reports an errno value.
+FsError failure(int error) {
+  FsError result;
+  result.kind = error == EEXIST    ? FsError::Kind::exists
+                : error == ENOENT  ? FsError::Kind::missing
+                : error == ENOTDIR ? FsError::Kind::not_folder
+                                   : FsError::Kind::other;
+  result.text = IoStatus::FromErrno(error).message();
+  return result;
+}
+
+bool separator(char c) {
+  return base::is_separator(c, base::system_path_style());
+}
+
+// Where the last component starts, less one; npos without a separator.
+std::size_t last_separator(const std::string& path) {
+  for (std::size_t at = path.size(); at > 0; --at) {
+    if (separator(path[at - 1])) return at - 1;
+  }
+  return std::string::npos;
+}
+
+// The disk's paths are absolute and separated as this system separates them.
 std::vector<std::string> components(const std::string& path) {
+  const base::PathStyle style = base::system_path_style();
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    std::size_t end = start;
+    while (end < path.size() && !base::is_separator(path[end], style)) ++end;
     if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
@@ -61,17 +89,17 @@ void SimulatedDisk::add_folders(const std::string& folder) {
 }
 
 void SimulatedDisk::add_file(const std::string& path, const std::string& bytes) {
-  add_folders(path.substr(0, path.rfind('/')));
+  add_folders(path.substr(0, last_separator(path)));
   int file = -1;
   create_new(path, file);
   write(file, bytes);
   sync(file);
   close(file);
-  sync_folder(path.substr(0, path.rfind('/')));
+  sync_folder(path.substr(0, last_separator(path)));
 }
 
 int SimulatedDisk::find(const std::string& path) const {
-  if (path.empty() || path[0] != '/') return -1;
+  if (path.empty() || !separator(path[0])) return -1;
   int node = 0;
   for (const std::string& part : components(path)) {
     const DiskState::Node& folder = state_.nodes.at(node);
@@ -84,7 +112,7 @@ int SimulatedDisk::find(const std::string& path) const {
 }
 
 int SimulatedDisk::parent_of(const std::string& path, std::string& name) const {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = last_separator(path);
   if (slash == std::string::npos || slash + 1 == path.size()) return -1;
   name = path.substr(slash + 1);
   const int parent = find(slash == 0 ? "/" : path.substr(0, slash));
@@ -117,19 +145,19 @@ FileContent SimulatedDisk::read(const std::string& path) {
   return content;
 }
 
-int SimulatedDisk::stat(const std::string& path, Entry& entry) {
+FsResult SimulatedDisk::stat(const std::string& path, Entry& entry) {
   const int node = find(path);
-  if (node < 0) return ENOENT;
+  if (node < 0) return failure(ENOENT);
   entry.folder = state_.nodes.at(node).folder;
   entry.permissions = state_.nodes.at(node).permissions;
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::make_folder(const std::string& path) {
+FsResult SimulatedDisk::make_folder(const std::string& path) {
   std::string name;
   const int parent = parent_of(path, name);
-  if (parent < 0) return ENOENT;
-  if (state_.nodes.at(parent).entries.count(name) != 0) return EEXIST;
+  if (parent < 0) return failure(ENOENT);
+  if (state_.nodes.at(parent).entries.count(name) != 0) return failure(EEXIST);
   DiskState::Node folder;
   folder.folder = true;
   folder.permissions = 0755;
@@ -137,95 +165,95 @@ int SimulatedDisk::make_folder(const std::string& path) {
   state_.nodes[node] = folder;
   link(parent, name, node);
   record("make folder");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::create_new(const std::string& path, int& file) {
+FsResult SimulatedDisk::create_new(const std::string& path, int& file) {
   std::string name;
   const int parent = parent_of(path, name);
-  if (parent < 0) return ENOENT;
-  if (state_.nodes.at(parent).entries.count(name) != 0) return EEXIST;
+  if (parent < 0) return failure(ENOENT);
+  if (state_.nodes.at(parent).entries.count(name) != 0) return failure(EEXIST);
   const int node = state_.next_node++;
   state_.nodes[node] = DiskState::Node();
   link(parent, name, node);
   file = state_.next_file++;
   state_.open_files[file] = node;
   record("create");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::set_permissions(int file, unsigned permissions) {
+FsResult SimulatedDisk::set_permissions(int file, unsigned permissions) {
   auto it = state_.open_files.find(file);
-  if (it == state_.open_files.end()) return EBADF;
+  if (it == state_.open_files.end()) return failure(EBADF);
   state_.nodes.at(it->second).permissions = permissions;
   record("permissions");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::write(int file, std::string_view bytes) {
+FsResult SimulatedDisk::write(int file, std::string_view bytes) {
   auto it = state_.open_files.find(file);
-  if (it == state_.open_files.end()) return EBADF;
+  if (it == state_.open_files.end()) return failure(EBADF);
   state_.nodes.at(it->second).data.append(bytes);
   record("write");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::sync(int file) {
+FsResult SimulatedDisk::sync(int file) {
   auto it = state_.open_files.find(file);
-  if (it == state_.open_files.end()) return EBADF;
+  if (it == state_.open_files.end()) return failure(EBADF);
   DiskState::Node& node = state_.nodes.at(it->second);
   node.synced_data = node.data;
   record("sync");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::close(int file) {
-  if (state_.open_files.erase(file) == 0) return EBADF;
+FsResult SimulatedDisk::close(int file) {
+  if (state_.open_files.erase(file) == 0) return failure(EBADF);
   record("close");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::rename(const std::string& from, const std::string& to) {
+FsResult SimulatedDisk::rename(const std::string& from, const std::string& to) {
   std::string from_name;
   std::string to_name;
   const int from_parent = parent_of(from, from_name);
   const int to_parent = parent_of(to, to_name);
-  if (from_parent < 0 || to_parent < 0) return ENOENT;
-  if (from_parent != to_parent) return EXDEV;  // the store renames within one folder only
+  if (from_parent < 0 || to_parent < 0) return failure(ENOENT);
+  if (from_parent != to_parent) return failure(EXDEV);  // the store renames within one folder only
   DiskState::Node& folder = state_.nodes.at(from_parent);
   auto it = folder.entries.find(from_name);
-  if (it == folder.entries.end()) return ENOENT;
+  if (it == folder.entries.end()) return failure(ENOENT);
   const int node = it->second;
   folder.entries.erase(it);
   folder.entries[to_name] = node;
   folder.pending.push_back({DiskState::Change::Kind::kRename, from_name, to_name, node});
   record("rename");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::remove(const std::string& path) {
+FsResult SimulatedDisk::remove(const std::string& path) {
   std::string name;
   const int parent = parent_of(path, name);
-  if (parent < 0) return ENOENT;
+  if (parent < 0) return failure(ENOENT);
   DiskState::Node& folder = state_.nodes.at(parent);
   auto it = folder.entries.find(name);
-  if (it == folder.entries.end()) return ENOENT;
+  if (it == folder.entries.end()) return failure(ENOENT);
   const int node = it->second;
   folder.entries.erase(it);
   folder.pending.push_back({DiskState::Change::Kind::kUnlink, name, "", node});
   record("remove");
-  return 0;
+  return std::nullopt;
 }
 
-int SimulatedDisk::sync_folder(const std::string& path) {
+FsResult SimulatedDisk::sync_folder(const std::string& path) {
   const int node = find(path);
-  if (node < 0) return ENOENT;
+  if (node < 0) return failure(ENOENT);
   DiskState::Node& folder = state_.nodes.at(node);
-  if (!folder.folder) return ENOTDIR;
+  if (!folder.folder) return failure(ENOTDIR);
   folder.synced_entries = folder.entries;
   folder.pending.clear();
   record("sync folder");
-  return 0;
+  return std::nullopt;
 }
 
 std::vector<std::string> SimulatedDisk::list_folder(const std::string& path) {
@@ -234,6 +262,10 @@ std::vector<std::string> SimulatedDisk::list_folder(const std::string& path) {
   if (node < 0 || !state_.nodes.at(node).folder) return names;
   for (const auto& [name, child] : state_.nodes.at(node).entries) names.push_back(name);
   return names;
+}
+
+FsError SimulatedDisk::not_a_folder() {
+  return failure(ENOTDIR);
 }
 
 std::vector<DiskState> SimulatedDisk::after_power_cut(const DiskState& state) {

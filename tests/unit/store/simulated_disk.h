@@ -69,17 +69,18 @@ class SimulatedDisk final : public FileSystem {
 
   FileContent read(const std::string& path) override;
   std::string follow_link(const std::string& path) override { return path; }
-  int stat(const std::string& path, Entry& entry) override;
-  int make_folder(const std::string& path) override;
-  int create_new(const std::string& path, int& file) override;
-  int set_permissions(int file, unsigned permissions) override;
-  int write(int file, std::string_view bytes) override;
-  int sync(int file) override;
-  int close(int file) override;
-  int rename(const std::string& from, const std::string& to) override;
-  int remove(const std::string& path) override;
-  int sync_folder(const std::string& folder) override;
+  FsResult stat(const std::string& path, Entry& entry) override;
+  FsResult make_folder(const std::string& path) override;
+  FsResult create_new(const std::string& path, int& file) override;
+  FsResult set_permissions(int file, unsigned permissions) override;
+  FsResult write(int file, std::string_view bytes) override;
+  FsResult sync(int file) override;
+  FsResult close(int file) override;
+  FsResult rename(const std::string& from, const std::string& to) override;
+  FsResult remove(const std::string& path) override;
+  FsResult sync_folder(const std::string& folder) override;
   std::vector<std::string> list_folder(const std::string& folder) override;
+  FsError not_a_folder() override;
 
  private:
   // The node at an absolute path, or -1.

@@ -12,6 +12,22 @@
 namespace veloria::store {
 namespace {
 
+FsError error_of(int error) {
+  FsError failure;
+  failure.kind = error == EEXIST    ? FsError::Kind::exists
+                 : error == ENOENT  ? FsError::Kind::missing
+                 : error == ENOTDIR ? FsError::Kind::not_folder
+                                    : FsError::Kind::other;
+  failure.text = IoStatus::FromErrno(error).message();
+  return failure;
+}
+
+// The result of a call that set errno when it failed.
+FsResult result_of(bool succeeded) {
+  if (succeeded) return std::nullopt;
+  return error_of(errno);
+}
+
 // Closes a descriptor on scope exit.
 class Descriptor {
  public:
@@ -70,57 +86,59 @@ class PosixFileSystem final : public FileSystem {
     return resolved;
   }
 
-  int stat(const std::string& path, Entry& entry) override {
+  FsResult stat(const std::string& path, Entry& entry) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (::stat(path.c_str(), &info) != 0) return error_of(errno);
     entry.folder = S_ISDIR(info.st_mode);
     entry.permissions = info.st_mode & 07777;
-    return 0;
+    return std::nullopt;
   }
 
-  int make_folder(const std::string& path) override {
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  FsResult make_folder(const std::string& path) override {
+    return result_of(::mkdir(path.c_str(), 0777) == 0);
   }
 
-  int create_new(const std::string& path, int& file) override {
+  FsResult create_new(const std::string& path, int& file) override {
     file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return file >= 0 ? 0 : errno;
+    return result_of(file >= 0);
   }
 
-  int set_permissions(int file, unsigned permissions) override {
-    return ::fchmod(file, permissions) == 0 ? 0 : errno;
+  FsResult set_permissions(int file, unsigned permissions) override {
+    return result_of(::fchmod(file, permissions) == 0);
   }
 
-  int write(int file, std::string_view bytes) override {
+  FsResult write(int file, std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t written = ::write(file, bytes.data(), bytes.size());
       if (written < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return error_of(errno);
       }
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return 0;
+    return std::nullopt;
   }
 
-  int sync(int file) override { return ::fsync(file) == 0 ? 0 : errno; }
+  FsResult sync(int file) override { return result_of(::fsync(file) == 0); }
 
   // Close can be where a delayed write error shows.
-  int close(int file) override { return ::close(file) == 0 ? 0 : errno; }
+  FsResult close(int file) override { return result_of(::close(file) == 0); }
 
-  int rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  FsResult rename(const std::string& from, const std::string& to) override {
+    return result_of(::rename(from.c_str(), to.c_str()) == 0);
   }
 
-  int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+  FsResult remove(const std::string& path) override {
+    return result_of(::unlink(path.c_str()) == 0);
+  }
 
-  int sync_folder(const std::string& folder) override {
+  FsResult sync_folder(const std::string& folder) override {
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
+    if (fd.get() < 0) return error_of(errno);
     // Some file systems cannot flush a folder and say so with EINVAL; the rename is then as
     // durable as that file system makes it.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-    return 0;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return error_of(errno);
+    return std::nullopt;
   }
 
   std::vector<std::string> list_folder(const std::string& folder) override {
@@ -134,11 +152,13 @@ class PosixFileSystem final : public FileSystem {
     ::closedir(dir);
     return names;
   }
+
+  FsError not_a_folder() override { return error_of(ENOTDIR); }
 };
 
 }  // namespace
 
-FileSystem& posix_file_system() {
+FileSystem& system_file_system() {
   static PosixFileSystem instance;
   return instance;
 }

@@ -53,7 +53,7 @@ FsResult create_temporary(FileSystem& fs, const std::string& target, std::string
 // A rename tried again while another process holds the file (Windows), for up to a second.
 FsResult rename_when_free(FileSystem& fs, const std::string& from, const std::string& to) {
   constexpr auto kPatience = std::chrono::seconds(1);
-  constexpr auto kPause = std::chrono::milliseconds(50);
+  constexpr auto kPause = std::chrono::milliseconds(10);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
     FsResult result = fs.rename(from, to);

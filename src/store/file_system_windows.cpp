@@ -143,16 +143,21 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // Written through: the rename is on the disk when it returns, which stands in for the folder's
-  // flush.
+  // flush. A read-only file is not replaced: Windows refuses it, and Wine would replace it, so the
+  // refusal is made here, in Windows' words.
   FsResult rename(const std::string& from, const std::string& to) override {
+    const DWORD before = GetFileAttributesW(wide(to).c_str());
+    if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY)) {
+      return error_of(ERROR_ACCESS_DENIED);
+    }
     if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return std::nullopt;
     }
     const DWORD code = GetLastError();
     const DWORD attributes = GetFileAttributesW(wide(to).c_str());
-    const bool replacing =
-        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+    const bool replacing = attributes != INVALID_FILE_ATTRIBUTES &&
+                           !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
     return error_of(code, replacing);
   }
 

@@ -1,17 +1,14 @@
 #include "base/instance_lock.h"
 
+#include "base/platform.h"
+
 #include "../temp_dir.h"
+#include "system.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace veloria::base {
 namespace {
@@ -28,7 +25,7 @@ TEST(InstanceLock, IsRefusedWhileHeldAndNamesTheHolder) {
   LockAttempt second = take_instance_lock(path);
   EXPECT_EQ(second.outcome, Outcome::held_elsewhere);
   EXPECT_EQ(second.lock, nullptr);
-  EXPECT_EQ(second.holder, static_cast<long>(::getpid()));
+  EXPECT_EQ(second.holder, current_process_id());
 
   first.lock.reset();
   LockAttempt after = take_instance_lock(path);
@@ -38,36 +35,22 @@ TEST(InstanceLock, IsRefusedWhileHeldAndNamesTheHolder) {
 TEST(InstanceLock, AHolderKilledWithSigkillLeavesItFree) {
   testing::TempDir dir;
   const std::string path = dir / "instance.lock";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    LockAttempt held = take_instance_lock(path);
-    const char answer = held.outcome == Outcome::taken ? 'y' : 'n';
-    if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(answer, 'y');
+  veloria::testing::Child holder(veloria::testing::helper_program("veloria_test_helper"),
+                                 {"hold-lock", path});
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.read_line(), "taken");
 
   LockAttempt refused = take_instance_lock(path);
   EXPECT_EQ(refused.outcome, Outcome::held_elsewhere);
-  EXPECT_EQ(refused.holder, static_cast<long>(child));
+  EXPECT_EQ(refused.holder, holder.id());
 
-  ASSERT_EQ(::kill(child, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  holder.kill();
+  ASSERT_TRUE(holder.wait_killed());
 
   LockAttempt after = take_instance_lock(path);
   EXPECT_EQ(after.outcome, Outcome::taken) << after.error;
   // The new holder's id replaces the dead one's.
-  EXPECT_EQ(take_instance_lock(path).holder, static_cast<long>(::getpid()));
+  EXPECT_EQ(take_instance_lock(path).holder, current_process_id());
 }
 
 // The engine's helper processes are started by the holder and may outlive it for a moment; they
@@ -77,16 +60,12 @@ TEST(InstanceLock, IsNotHeldByAProgramTheHolderStarted) {
   const std::string path = dir / "instance.lock";
   LockAttempt first = take_instance_lock(path);
   ASSERT_EQ(first.outcome, Outcome::taken) << first.error;
-  pid_t sleeper = 0;
-  char program[] = "/bin/sleep";
-  char seconds[] = "30";
-  char* arguments[] = {program, seconds, nullptr};
-  ASSERT_EQ(::posix_spawn(&sleeper, program, nullptr, nullptr, arguments, environ), 0);
+  veloria::testing::Child sleeper(veloria::testing::helper_program("veloria_test_helper"),
+                                  {"sleep"});
+  ASSERT_TRUE(sleeper.started());
 
   first.lock.reset();
   const LockAttempt after = take_instance_lock(path);
-  ::kill(sleeper, SIGKILL);
-  ::waitpid(sleeper, nullptr, 0);
   EXPECT_EQ(after.outcome, Outcome::taken) << after.error;
 }
 
@@ -95,12 +74,14 @@ TEST(InstanceLock, CreatesTheMissingFoldersPrivately) {
   const std::string path = dir / "runtime/de.example.kiosk/instance-1.lock";
   const LockAttempt attempt = take_instance_lock(path);
   ASSERT_EQ(attempt.outcome, Outcome::taken) << attempt.error;
-  struct stat folder {};
-  ASSERT_EQ(::stat((dir / "runtime/de.example.kiosk").c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 0777, 0700u);
-  struct stat file {};
-  ASSERT_EQ(::stat(path.c_str(), &file), 0);
-  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::is_directory(dir / "runtime/de.example.kiosk"));
+  EXPECT_TRUE(fs::is_regular_file(path));
+  // Windows keeps no permission bits: there the folders are as private as the user's profile.
+  if (system_path_style() == PathStyle::posix) {
+    EXPECT_EQ(fs::status(dir / "runtime/de.example.kiosk").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST(InstanceLock, FailsWithAReportWhereNoFileCanBe) {

@@ -1,6 +1,11 @@
 #include "base/instance_names.h"
 
+#include "base/paths.h"
+#include "base/platform.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace veloria::base {
 namespace {
@@ -8,17 +13,19 @@ namespace {
 constexpr char kId[] = "de.quendrel.veloria-display";
 constexpr char kConfig[] = "/home/kiosk/.config/de.quendrel.veloria-display";
 
+// The names below the folders are joined with this system's separator ("/" written here).
 TEST(InstanceNames, LockLivesInTheRuntimeFolderOrElseInTheConfigFolder) {
   struct Case {
     const char* runtime;
-    const char* lock_path;
+    std::string lock_path;
   };
+  const std::string s(1, preferred_separator(system_path_style()));
   const Case cases[] = {
       {"/run/user/1000",
-       "/run/user/1000/de.quendrel.veloria-display/instance-a8c3902367011e69.lock"},
+       "/run/user/1000" + s + "de.quendrel.veloria-display" + s + "instance-a8c3902367011e69.lock"},
       {"/run/user/1000/",
-       "/run/user/1000/de.quendrel.veloria-display/instance-a8c3902367011e69.lock"},
-      {"", "/home/kiosk/.config/de.quendrel.veloria-display/instance.lock"},
+       "/run/user/1000/de.quendrel.veloria-display" + s + "instance-a8c3902367011e69.lock"},
+      {"", "/home/kiosk/.config/de.quendrel.veloria-display" + s + "instance.lock"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(instance_names(kId, kConfig, c.runtime).lock_path, c.lock_path) << c.runtime;

@@ -1,11 +1,10 @@
 #include "base/platform.h"
 
+#include "system.h"
+
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,23 +21,21 @@ TEST(SystemRandom, FillsEveryByteAndDiffersFromCallToCall) {
   EXPECT_NE(first, (std::array<unsigned char, 64>{}));
 }
 
-std::string own_thread_name() {
-  std::ifstream comm("/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
-TEST(NameThisThread, TheSystemsToolsSeeTheNameCutTo15Bytes) {
+// Linux keeps 15 bytes of a name, Windows all of it.
+TEST(NameThisThread, TheSystemsToolsSeeTheName) {
+  const bool cut = veloria::testing::thread_name_limit() == 15;
   const struct {
     std::string name;
     std::string seen;
-  } cases[] = {{"svc-store", "svc-store"}, {"a-name-longer-than-fifteen", "a-name-longer-t"}};
+  } cases[] = {
+      {"svc-store", "svc-store"},
+      {"a-name-longer-than-fifteen", cut ? "a-name-longer-t" : "a-name-longer-than-fifteen"},
+  };
   for (const auto& c : cases) {
     std::string seen;
     std::thread([&] {
       name_this_thread(c.name);
-      seen = own_thread_name();
+      seen = veloria::testing::current_thread_name();
     }).join();
     EXPECT_EQ(seen, c.seen);
   }

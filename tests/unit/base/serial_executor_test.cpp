@@ -4,14 +4,13 @@
 #include "base/serial_executor.h"
 
 #include "../thread_probes.h"
+#include "system.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -32,14 +31,12 @@ constexpr auto kNever = 60s;
 // How long a test waits for something that must happen.
 constexpr auto kPatience = 30s;
 
-// The threads of this process whose name is `name`.
+// The threads of this process whose name is `name`, as far as the system keeps names.
 int threads_named(const std::string& name) {
+  const std::size_t limit = veloria::testing::thread_name_limit();
+  const std::string shown = limit ? name.substr(0, limit) : name;
   int count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) ++count;
-  }
+  for (const std::string& thread : veloria::testing::thread_names()) count += thread == shown;
   return count;
 }
 
@@ -72,9 +69,9 @@ class Trace {
 };
 
 TEST(SerialExecutor, StartsItsOneNamedThreadWithTheFirstJobAndEndsItAtShutdown) {
-  // The name is longer than Linux allows; the thread gets its first 15 characters.
-  const std::string name = "svc-startup-check";
-  const std::string shown = "svc-startup-che";
+  // The name is longer than Linux allows: the thread gets its first 15 characters there.
+  const std::string shown = "svc-startup-check";
+  const std::string& name = shown;
   SerialExecutor executor(name);
   // Nothing that leaves no job to run starts the thread.
   EXPECT_FALSE(executor.on_worker());

@@ -44,8 +44,13 @@ class UnderADecimalComma : public ::testing::Test {
  protected:
   void SetUp() override {
     before_ = std::setlocale(LC_ALL, nullptr);
-    // scripts/install-deps makes this locale; without it the test would show nothing.
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+    // scripts/install-deps makes this locale; without it the test would show nothing. Windows
+    // names it otherwise.
+    const char* german = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
+      if ((german = std::setlocale(LC_ALL, name)) != nullptr) break;
+    }
+    ASSERT_NE(german, nullptr)
         << "the locale de_DE.UTF-8 is missing: scripts/install-deps makes it (localedef)";
   }
   void TearDown() override { std::setlocale(LC_ALL, before_.c_str()); }

@@ -1,13 +1,10 @@
-// Runs the service tests in a private environment: HOME, the XDG base folders and TMPDIR point
-// into a fresh temporary folder, and the XDG user folders are configured there. GLib reads and
-// caches these on first use, so they are set before anything else runs.
+// Runs the service tests in a private environment (environment_posix.cpp,
+// environment_windows.cpp), set up before anything else runs.
 #include "test_env.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace veloria::services::testing {
@@ -22,34 +19,14 @@ const std::string& env_root() {
 }  // namespace veloria::services::testing
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/veloria-services-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  const std::string root = veloria::services::testing::prepare_private_environment();
+  if (root.empty()) {
     std::cerr << "cannot create a temporary folder\n";
     return 1;
   }
-  const std::string root = pattern;
   veloria::services::testing::root = root;
-  for (const char* sub : {"home", "config", "data", "cache", "state", "run", "tmp"}) {
-    fs::create_directories(root + "/" + sub);
-  }
-  setenv("HOME", (root + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  // Public share and templates stay unconfigured on purpose.
-  std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                                                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-                                                    "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-                                                    "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
-                                                    "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
-                                                    "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
-
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  fs::remove_all(root);
+  std::filesystem::remove_all(root);
   return result;
 }

@@ -1,16 +1,14 @@
-// Path arithmetic and the well-known folders, the latter read through GLib from the private
-// environment that main() sets up.
+// Path arithmetic by each system's rules, on every system; the folder table read from the system
+// is tested in system_folders_posix_test.cpp and system_folders_windows_test.cpp.
 #include "services/path_service.h"
 
 #include "base/paths.h"
 
-#include "fakes.h"
-#include "test_env.h"
+#include "path_case.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <tuple>
 
 namespace veloria::services {
@@ -19,35 +17,8 @@ namespace {
 using nlohmann::json;
 using testing::args_of;
 
-std::string cwd() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-// command, arguments, expected answer (a JSON value, or an error text when `ok` is false)
-struct PathCase {
-  std::string command;
-  json args;
-  bool ok;
-  json expected;
-};
-
-void run_cases(PathService& service, const std::vector<PathCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.args.dump());
-    auto result = service.handle(c.command, args_of(c.args));
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->ok(), c.ok) << result->error() << result->value().dump();
-    if (c.ok) {
-      EXPECT_EQ(result->value(), c.expected);
-    } else {
-      EXPECT_EQ(result->error(), c.expected.get<std::string>());
-    }
-  }
-}
-
 TEST(PathService, Arithmetic) {
-  PathService service(DirectoryTable{});
+  PathService service(DirectoryTable{}, base::PathStyle::posix);
   run_cases(
       service,
       {
@@ -117,23 +88,30 @@ TEST(PathService, Arithmetic) {
   EXPECT_FALSE(service.handle("sep", args_of(json::object())).has_value());
 }
 
+// By this system's rules, from the working folder, whose root is "/" or a drive's, as C:\ is.
 TEST(PathService, ResolveStartsAtTheCurrentDirectory) {
-  PathService service(DirectoryTable{});
-  const std::string here = cwd();
+  const base::PathStyle style = base::system_path_style();
+  PathService service(DirectoryTable{}, style);
+  const std::string here = std::filesystem::current_path().string();
   ASSERT_FALSE(here.empty());
-  run_cases(service, {
-                         {"resolve", {{"paths", json::array()}}, true, here},
-                         {"resolve",
-                          {{"paths", {"a", "b"}}},
-                          true,
-                          base::normalize_path(here + "/a/b", base::PathStyle::posix)},
-                         {"resolve", {{"paths", {"a", "/etc", "x/../y"}}}, true, "/etc/y"},
-                         {"resolve", {{"paths", {"/", ".."}}}, true, "/"},
-                     });
+  const std::string root = here.substr(0, base::path_root(here, style).length);
+  const std::string separator(1, base::preferred_separator(style));
+  run_cases(
+      service,
+      {
+          {"resolve", {{"paths", json::array()}}, true, here},
+          {"resolve", {{"paths", {"a", "b"}}}, true, here + separator + "a" + separator + "b"},
+          {"resolve",
+           {{"paths", {"a", separator + "etc", "x/../y"}}},
+           true,
+           root + "etc" + separator + "y"},
+          {"resolve", {{"paths", {separator, ".."}}}, true, root},
+      });
 }
 
 TEST(PathService, ResolveDirectoryFromATable) {
-  PathService service({{Directory::kAppConfig, "/cfg/app"}, {Directory::kHome, "/home/k/"}});
+  PathService service({{Directory::kAppConfig, "/cfg/app"}, {Directory::kHome, "/home/k/"}},
+                      base::PathStyle::posix);
   run_cases(
       service,
       {
@@ -229,62 +207,6 @@ TEST(PathService, WindowsPathsStayInsideTheirFolder) {
           {"basename", {{"path", "C:\\"}}, false, "The path `C:\\` has no file name"},
           {"extname", {{"path", "C:\\a.d\\b"}}, false, "The path `C:\\a.d\\b` has no extension"},
       });
-}
-
-TEST(PathService, SystemDirectoriesFollowTheEnvironment) {
-  const std::string root = testing::env_root();
-  const std::string home = root + "/home";
-  const std::string id = "de.quendrel.veloria-display";
-  const DirectoryTable expected = {
-      {Directory::kHome, home},
-      {Directory::kDesktop, home + "/Schreibtisch"},
-      {Directory::kDocuments, home + "/Dokumente"},
-      {Directory::kDownloads, home + "/Downloads"},
-      {Directory::kMusic, home + "/Musik"},
-      {Directory::kPictures, home + "/Bilder"},
-      {Directory::kVideos, home + "/Videos"},
-      {Directory::kConfig, root + "/config"},
-      {Directory::kData, root + "/data"},
-      {Directory::kLocalData, root + "/data"},
-      {Directory::kCache, root + "/cache"},
-      {Directory::kState, root + "/state"},
-      {Directory::kRuntime, root + "/run"},
-      {Directory::kTemp, root + "/tmp"},
-      {Directory::kFonts, root + "/data/fonts"},
-      {Directory::kExecutables, home + "/.local/bin"},
-      {Directory::kAppConfig, root + "/config/" + id},
-      {Directory::kAppData, root + "/data/" + id},
-      {Directory::kAppLocalData, root + "/data/" + id},
-      {Directory::kAppCache, root + "/cache/" + id},
-      {Directory::kAppLog, root + "/state/" + id + "/logs"},
-  };
-  const DirectoryTable actual = system_directories(id);
-  for (const auto& [code, folder] : expected) {
-    ASSERT_EQ(actual.count(code), 1u) << directory_name(code);
-    EXPECT_EQ(actual.at(code), folder) << directory_name(code);
-  }
-  // Public share and templates are not configured in this environment.
-  EXPECT_EQ(actual.size(), expected.size());
-
-  PathService service(actual);
-  run_cases(service, {
-                         {"resolve_directory",
-                          {{"directory", 19}, {"path", "store.json"}},
-                          true,
-                          root + "/config/" + id + "/store.json"},
-                         {"resolve_directory",
-                          {{"directory", 3}, {"path", "Berichte/q1.pdf"}},
-                          true,
-                          home + "/Dokumente/Berichte/q1.pdf"},
-                         {"resolve_directory",
-                          {{"directory", 8}},
-                          false,
-                          "The public folder is not available on this system"},
-                         {"resolve_directory",
-                          {{"directory", 9}},
-                          false,
-                          "The templates folder is not available on this system"},
-                     });
 }
 
 TEST(PathService, EveryCodeHasAName) {

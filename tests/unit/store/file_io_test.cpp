@@ -3,11 +3,10 @@
 
 #include "store_test_support.h"
 
-#include <gtest/gtest.h>
+#include "base/platform.h"
+#include "system.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +18,9 @@ namespace veloria::store {
 namespace {
 
 using testing::folder_names;
+using testing::is_a_folder_text;
+using testing::not_a_folder_text;
+using testing::on_windows;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
@@ -59,7 +61,7 @@ TEST(ReadFile, TellsMissingFromUnreadable) {
 
   FileContent folder = read_file(dir / "folder");
   EXPECT_EQ(folder.kind, FileContent::Kind::kFailed);
-  EXPECT_EQ(folder.error.message(), "Is a directory (os error 21)");
+  EXPECT_EQ(folder.error.message(), is_a_folder_text());
 }
 
 TEST(ReplaceFile, CreatesMissingFoldersAndLeavesOnlyTheFile) {
@@ -74,21 +76,37 @@ TEST(ReplaceFile, CreatesMissingFoldersAndLeavesOnlyTheFile) {
   EXPECT_EQ(folder_names(dir / "a/b/c"), std::set<std::string>{"store.json"});
 }
 
+// POSIX: the new file has the permission bits of the one it replaces. Windows keeps no such bits
+// but a read-only attribute, and refuses to replace a read-only file: the save fails with its
+// words and the file stays as it was.
 TEST(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
+  namespace fs = std::filesystem;
   TempDir dir;
   const std::string path = dir / "store.json";
   write_bytes(path, "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  if (on_windows()) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(replace_file(path, "new").message(), veloria::testing::system_error_text(5));
+    EXPECT_EQ(read_bytes(path), "old");
+    EXPECT_EQ(folder_names(dir.path()), std::set<std::string>{"store.json"});
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    return;
+  }
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(replace_file(path, "new").ok());
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// On Windows too (a symbolic link or a junction, followed to its final path).
 TEST(ReplaceFile, FollowsASymbolicLinkToTheRealFile) {
   TempDir dir;
   write_bytes(dir / "real/store.json", "old");
-  std::filesystem::create_symlink(dir / "real/store.json", dir / "store.json");
+  std::string why;
+  if (!veloria::testing::make_symbolic_link(dir / "real/store.json", dir / "store.json", why)) {
+    GTEST_SKIP() << "no symbolic link can be made here: " << why;
+  }
   ASSERT_TRUE(replace_file(dir / "store.json", "new", /*keep_backup=*/true).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "store.json"));
   EXPECT_EQ(read_bytes(dir / "real/store.json"), "new");
@@ -120,9 +138,9 @@ TEST(ReplaceFile, FailsWithTheSystemsTextAndLeavesNoTemporaryFile) {
   write_bytes(dir / "blocker", "a regular file");
 
   IoStatus onto_folder = replace_file(dir / "store.json", "{}");
-  EXPECT_EQ(onto_folder.message(), "Is a directory (os error 21)");
+  EXPECT_EQ(onto_folder.message(), is_a_folder_text());
   IoStatus under_file = replace_file(dir / "blocker/sub/store.json", "{}");
-  EXPECT_EQ(under_file.message(), "Not a directory (os error 20)");
+  EXPECT_EQ(under_file.message(), not_a_folder_text());
 
   EXPECT_EQ(folder_names(dir.path()), (std::set<std::string>{"blocker", "store.json"}));
   EXPECT_EQ(read_bytes(dir / "blocker"), "a regular file");
@@ -134,21 +152,22 @@ TEST(CreateFolders, CreatesEveryMissingLevelAndRefusesAFileInTheWay) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
   EXPECT_TRUE(create_folders(dir / "x/y/z").ok());
   write_bytes(dir / "x/file", "");
-  EXPECT_EQ(create_folders(dir / "x/file").message(), "Not a directory (os error 20)");
-  EXPECT_EQ(create_folders(dir / "x/file/deeper").message(), "Not a directory (os error 20)");
+  EXPECT_EQ(create_folders(dir / "x/file").message(), not_a_folder_text());
+  EXPECT_EQ(create_folders(dir / "x/file/deeper").message(), not_a_folder_text());
 }
 
 // A kill during a save leaves its temporary file behind; the next opening clears away the ones
 // whose process has ended, and no other file.
 TEST(RemoveStaleTemporaries, RemovesOnlyTemporariesOfEndedProcessesOrThisOne) {
   // A process number that surely names no process: a child that has been waited for.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string ended = std::to_string(child);
-  const std::string self = std::to_string(::getpid());
-  const std::string running = std::to_string(::getppid());
+  const long ended_id = veloria::testing::ended_process_id();
+  ASSERT_GT(ended_id, 0);
+  const std::string ended = std::to_string(ended_id);
+  const std::string self = std::to_string(base::current_process_id());
+  veloria::testing::Child sleeper(veloria::testing::helper_program("veloria_test_helper"),
+                                  {"sleep"});
+  ASSERT_TRUE(sleeper.started());
+  const std::string running = std::to_string(sleeper.id());
 
   struct Case {
     std::string name;

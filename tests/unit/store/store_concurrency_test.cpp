@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -63,9 +64,14 @@ TEST(StoreConcurrency, EachSaveHoldsEverySetItsCallerSentBeforeIt) {
 
   std::atomic<bool> done{false};
   std::atomic<int> snapshots{0};
+  // Windows does not replace a file while a reader holds it without sharing its deletion, as this
+  // reader does; the save tries again for a second. A reader that never let go would refuse every
+  // save there, so on Windows it pauses between reads, as any real reader does.
+  const bool pause_between_reads = testing::on_windows();
   std::thread reader([&] {
     while (!done) {
       std::optional<std::string> bytes = read_bytes(file);
+      if (pause_between_reads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!bytes) continue;  // before the first save
       ++snapshots;
       if (!decode_settings(*bytes)) problem("torn file: " + *bytes);

@@ -3,18 +3,13 @@
 #include "store/settings_format.h"
 #include "store_test_support.h"
 
-#include <gtest/gtest.h>
+#include "system.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
-
-extern char** environ;
 
 namespace veloria::store {
 namespace {
@@ -33,34 +28,24 @@ TEST(StoreCrash, AKilledSaveLeavesThePreviousOrTheNewFile) {
   int progressed = 0;
   for (int kill_count = 0; kill_count < kKills; ++kill_count) {
     // The driver's standard output comes back through a pipe: its first line says it is saving.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addclose(&actions, ready[0]);
-    pid_t pid = 0;
-    char* const argv[] = {const_cast<char*>(VELORIA_STORE_CRASH_DRIVER),
-                          const_cast<char*>(file.c_str()), nullptr};
-    const int spawned =
-        ::posix_spawn(&pid, VELORIA_STORE_CRASH_DRIVER, &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(ready[1]);
-    ASSERT_EQ(spawned, 0);
-    char line[8];
-    const bool saving = ::read(ready[0], line, sizeof line) > 0;
-    ::close(ready[0]);
+    veloria::testing::Child driver(veloria::testing::helper_program("veloria_store_crash_driver"),
+                                   {file});
+    ASSERT_TRUE(driver.started());
+    const bool saving = driver.read_line() == "saving";
     if (saving) {
-      // The first run saves at least once, so that every later check has a file to look at.
+      // The first run saves at least once, so that every later check has a file to look at. A
+      // driver whose saves fail says so on standard error and ends; the wait ends with it.
       if (kill_count == 0) {
-        while (!read_bytes(file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!read_bytes(file) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(read_bytes(file)) << "the driver saved nothing within 30 s";
       }
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     }
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(saving && WIFSIGNALED(status)) << "the driver ended on its own, status " << status;
+    driver.kill();
+    ASSERT_TRUE(saving && driver.wait_killed()) << "the driver ended on its own";
 
     const std::optional<std::string> bytes = read_bytes(file);
     ASSERT_TRUE(bytes.has_value()) << "kill " << kill_count << ": the file is gone";

@@ -69,7 +69,7 @@ class StoreServiceTest : public ::testing::Test {
 
   TempDir dir_;
   const std::string config_ = dir_ / "config/de.quendrel.veloria-display";
-  const std::string file_ = config_ + "/store.json";
+  const std::string file_ = base::join_path({config_, "store.json"}, base::system_path_style());
   // Handles count up from 1000, so that a test can tell a new handle from an old one.
   std::shared_ptr<ipc::ResourceTable> table_ = std::make_shared<ipc::ResourceTable>(
       [next = std::uint32_t{1000}]() mutable { return next++; });
@@ -359,7 +359,7 @@ TEST_F(StoreServiceTest, AFailedSaveAnswersTheSystemsTextAndKeepsTheMap) {
   const std::string path = dir_ / "blocker/de.quendrel.veloria-display/store.json";
   const std::uint32_t rid = load(path);
   ok("set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
-  EXPECT_EQ(error("save", {{"rid", rid}}), "Not a directory (os error 20)");
+  EXPECT_EQ(error("save", {{"rid", rid}}), testing::not_a_folder_text());
   EXPECT_EQ(ok("entries", {{"rid", rid}}), Json::array({{"a", 1}}));
   EXPECT_EQ(read_bytes(dir_ / "blocker"), "not a folder");
 
@@ -472,7 +472,7 @@ TEST_F(StoreServiceTest, AnUnreadableFileIsNamedOnStandardErrorOnceWhenItsStoreO
   CommandResult opened =
       call("load", {{"path", "store.json"}, {"options", kManualSave}}, second.get());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            line_start + "Is a directory (os error 21)" + line_end);
+            line_start + testing::is_a_folder_text() + line_end);
   ASSERT_TRUE(opened.ok()) << opened.error();
   call("save", {{"rid", opened.value()}}, second.get());
   EXPECT_TRUE(std::filesystem::is_directory(file_ + ".bak"));

@@ -1,7 +1,11 @@
 // Helpers shared by the store tests: a private temporary folder and whole-file access.
 #pragma once
 
+#include "base/paths.h"
+#include "base/platform.h"
+
 #include "../temp_dir.h"
+#include "system.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,20 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << path;
+}
+
+// The system's words for the store's two common refusals: a folder where its file should be (on
+// Windows, opening a folder as a file is refused as access), a file where a folder should be.
+inline bool on_windows() {
+  return base::system_path_style() == base::PathStyle::windows;
+}
+inline std::string is_a_folder_text() {
+  // ERROR_ACCESS_DENIED, EISDIR
+  return veloria::testing::system_error_text(on_windows() ? 5 : 21);
+}
+inline std::string not_a_folder_text() {
+  // ERROR_DIRECTORY, ENOTDIR
+  return veloria::testing::system_error_text(on_windows() ? 267 : 20);
 }
 
 // The names in a folder.

@@ -1,8 +1,7 @@
 #include "base/app_folders.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <stdlib.h>
 
 namespace veloria::base {
 namespace {

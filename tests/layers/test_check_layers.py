@@ -49,6 +49,10 @@ SOUND = {
     "services/image_service.cpp": '#include "services/image_service.h"\n'
                                   '#include "ipc/service.h"\n#include "assets/own_origin.h"\n',
     "store/store.cpp": '#include "store/store.h"\n#include "ipc/service.h"\n',
+    "fleet/settings_merge.cpp": '#include "fleet/settings_merge.h"\n#include "store/file_io.h"\n'
+                                '#include "assets/site_address_refusal.h"\n'
+                                '#include "rules/report_count.h"\n',
+    "app/startup_fleet.cpp": '#include "fleet/remote_config.h"\n',
     # A system's sides: GLib on the POSIX side, <windows.h> on the Windows side; above the shell
     # and in it, GLib anywhere.
     "base/platform_posix.cpp": '#include "base/platform.h"\n#include <glib.h>\n',
@@ -88,6 +92,15 @@ def test_a_tree_that_keeps_to_the_layers_passes(tmp_path):
      "src/rules/process_memory.cpp:1: rules includes <jsc/jsc.h>"),
     ("services/new_folder/odd.cpp", '#include <JavaScriptCore/JavaScript.h>\n',
      "src/services/new_folder/odd.cpp:1: services includes <JavaScriptCore/JavaScript.h>"),
+    ("fleet/desired_state.cpp", '#include "shell/ui_queue.h"\n',
+     "src/fleet/desired_state.cpp:1: fleet includes shell/ui_queue.h, from the layer above it"),
+    ("fleet/remote_config.cpp", '#include "app/config.h"\n',
+     "src/fleet/remote_config.cpp:1: fleet includes app/config.h, from the layer above it (app)"),
+    ("ipc/dispatcher.cpp", '#include "fleet/remote_config.h"\n',
+     "src/ipc/dispatcher.cpp:1: ipc includes fleet/remote_config.h, from the layer above it "
+     "(fleet)"),
+    ("fleet/link.cpp", '#include <gio/gio.h>\n',
+     "src/fleet/link.cpp:1: fleet includes <gio/gio.h>"),
     ("widgets/button.cpp", '#include "base/paths.h"\n',
      "src/widgets/button.cpp: in no layer"),
     # The shell's floors: nothing reaches a floor above its own, nor the folder beside it.

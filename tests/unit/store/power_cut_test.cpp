@@ -2,9 +2,11 @@
 // operation of a save; after each one (and before the first) every state a power cut may leave
 // is brought back up and the store opened on it: it must show the old entries or the new ones,
 // never an empty, partial or mixed map, and a file that could not be read must still be there,
-// at its path or as the backup, and end up as the backup after the next save.
+// at its path or as the backup, and end up as the backup after the next save. The fleet link's
+// cache of remote states, written through the same file layer, is replayed the same way.
 #include "simulated_disk.h"
 
+#include "fleet/remote_cache.h"
 #include "store/settings_format.h"
 #include "store/store.h"
 
@@ -168,6 +170,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"older\": true}", kReplaceKeepingBackup},
         Scenario{"empty_file_kept_as_backup", kFolder, "", std::nullopt, kReplaceKeepingBackup}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// The cache of remote states beside the settings file: a cut anywhere in its save leaves the old
+// cache or the new one (or none, where there was none), and loading it removes what the cut save
+// left behind.
+TEST(RemoteCachePowerCut, EveryCutLeavesTheOldCacheOrTheNew) {
+  const std::string path = kFolder + "/" + fleet::kRemoteCacheName;
+  const std::vector<std::string> groups = {"lobby"};
+  const fleet::RemoteStates old_states = {{"group:lobby", {{"rev", 4}, {"url", "https://a/"}}}};
+  const fleet::RemoteStates new_states = {{"group:lobby", {{"rev", 5}, {"url", "https://b/"}}},
+                                          {"screen", {{"rev", 1}, {"power", false}}}};
+  for (const bool had_cache : {true, false}) {
+    SCOPED_TRACE(had_cache ? "replacing a cache" : "the first cache");
+    SimulatedDisk disk;
+    disk.add_folders(kFolder);
+    if (had_cache) disk.add_file(path, fleet::encode_remote_cache(old_states).value());
+    const DiskState before = disk.state();
+    disk.start_recording();
+    ASSERT_TRUE(fleet::save_remote_cache(disk, path, new_states).ok());
+    disk.stop_recording();
+    EXPECT_EQ(disk.steps().size(), had_cache ? kReplace.size() : kFirstWrite.size());
+
+    std::vector<const DiskState*> cut_points = {&before};
+    for (const auto& step : disk.steps()) cut_points.push_back(&step.after);
+    std::size_t states = 0;
+    for (std::size_t cut = 0; cut < cut_points.size(); ++cut) {
+      for (DiskState& state : SimulatedDisk::after_power_cut(*cut_points[cut])) {
+        SCOPED_TRACE("power cut after operation " + std::to_string(cut) + ", state " +
+                     std::to_string(states));
+        ++states;
+        SimulatedDisk back(state);
+        const fleet::RemoteCacheReading reading = fleet::load_remote_cache(back, path, groups);
+        EXPECT_EQ(reading.problem, "");
+        if (cut + 1 == cut_points.size()) {
+          EXPECT_EQ(reading.states, new_states);
+        } else {
+          const fleet::RemoteStates none;
+          EXPECT_TRUE(reading.states == new_states ||
+                      reading.states == (had_cache ? old_states : none))
+              << Json(reading.states).dump();
+        }
+        for (const std::string& name : back.list_folder(kFolder)) {
+          EXPECT_EQ(name, fleet::kRemoteCacheName);
+        }
+      }
+    }
+    EXPECT_GT(states, cut_points.size());
+  }
+}
 
 }  // namespace
 }  // namespace veloria::store

@@ -9,7 +9,7 @@ build=$1
 seconds=${2:-8}
 work=$(mktemp -d "${TMPDIR:-/tmp}/veloria-fuzz-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for target in settings_reader bridge asset_request; do
+for target in settings_reader bridge asset_request fleet_message; do
   mkdir -p "$work/$target"
   read -r -a options < "fuzz/options/$target.txt"
   if ! "$build/fuzz/fuzz_$target" "${options[@]}" -max_total_time="$seconds" \

@@ -34,6 +34,8 @@ std::optional<std::int64_t> whole_number(const Json& value) {
 
 bool valid_host(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;
+  // One colon is a port written into the host; an IPv6 address has more.
+  if (std::count(host.begin(), host.end(), ':') == 1) return false;
   return std::all_of(host.begin(), host.end(),
                      [](char c) { return c > ' ' && c < 0x7f && c != '/' && c != '@'; });
 }

@@ -5,7 +5,8 @@
 // The file is one JSON object, read with the settings file's strict reader
 // (store/settings_format.h). Its keys:
 //   host           required; the broker's host name or address, without a scheme or port
-//                  (printable ASCII without spaces, "/" or "@", at most 253 characters)
+//                  (printable ASCII without spaces, "/" or "@", not one ":" alone, at most 253
+//                  characters)
 //   id             required; the screen's name, also its client id and user name on the broker
 //   groups         a list of group names, in rising precedence; none by default
 //   port           a whole number from 1 to 65535; 8883 with TLS, 1883 without by default

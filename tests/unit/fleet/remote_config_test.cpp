@@ -49,6 +49,8 @@ TEST(RemoteConfig, ReadsEveryKey) {
   EXPECT_EQ(certified.cert_file, "/k/c.pem");
   EXPECT_EQ(certified.key_file, kFolder + "/c.key");
   EXPECT_EQ(certified.keepalive_s, 5);
+
+  EXPECT_EQ(sound(R"({"host": "fd00::5", "id": "x"})").host, "fd00::5");
 }
 
 TEST(RemoteConfig, TlsAndPortDefaultsFollowWhatIsGiven) {
@@ -100,6 +102,7 @@ TEST(RemoteConfig, EachBadValueIsAFaultNamingItsKey) {
       {R"({"host": "mqtts://b", "id": "x"})", "host must be a host name or address"},
       {R"({"host": "user@b", "id": "x"})", "host must be a host name or address"},
       {R"({"host": "b c", "id": "x"})", "host must be a host name or address"},
+      {R"({"host": "b:1883", "id": "x"})", "host must be a host name or address"},
       {R"({"host": 5, "id": "x"})",
        "host must be a host name or address without a scheme or "
        "port, not 5"},

@@ -1,5 +1,7 @@
 #include "fleet/remote_config.h"
 
+#include "base/paths.h"
+#include "base/platform.h"
 #include "store/settings_format.h"
 
 #include <algorithm>
@@ -59,7 +61,8 @@ class Reader {
       return;
     }
     const auto& name = value->get_ref<const std::string&>();
-    into = name.front() == '/' ? name : folder_ + "/" + name;
+    const base::PathStyle style = base::system_path_style();
+    into = base::is_absolute_path(name, style) ? name : base::join_path({folder_, name}, style);
   }
 
   void fault(std::string text) { faults_.push_back(std::move(text)); }

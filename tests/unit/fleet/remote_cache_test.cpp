@@ -62,7 +62,7 @@ TEST(RemoteCache, AFileThatCannotBeReadIsEmptyWithItsProblem) {
 TEST(RemoteCache, SavedAndLoadedOnTheRealFileSystem) {
   veloria::testing::TempDir folder;
   const std::string path = folder / kRemoteCacheName;
-  store::FileSystem& fs = store::posix_file_system();
+  store::FileSystem& fs = store::system_file_system();
   const RemoteCacheReading missing = load_remote_cache(fs, path, kGroups);
   EXPECT_TRUE(missing.states.empty());
   EXPECT_EQ(missing.problem, "");

@@ -1,6 +1,9 @@
 // remote.json: each key, the defaults, and every fault named with its key.
 #include "fleet/remote_config.h"
 
+#include "base/paths.h"
+#include "base/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +12,14 @@
 namespace veloria::fleet {
 namespace {
 
-const std::string kFolder = "/home/kiosk/.config/de.quendrel.veloria-display";
+// The files named are this system's paths: an absolute one as it is, a relative one beside
+// remote.json.
+const bool kWindows = base::system_path_style() == base::PathStyle::windows;
+const std::string kFolder = kWindows
+                                ? "C:\\Users\\kiosk\\AppData\\Roaming\\de.quendrel.veloria-display"
+                                : "/home/kiosk/.config/de.quendrel.veloria-display";
+const std::string kRoot = kWindows ? "C:/" : "/";
+const std::string kSeparator = kWindows ? "\\" : "/";
 
 RemoteConfig sound(const std::string& text) {
   const auto reading = read_remote_config(text, kFolder);
@@ -33,21 +43,22 @@ TEST(RemoteConfig, TheSmallestFileTakesEveryDefault) {
 
 TEST(RemoteConfig, ReadsEveryKey) {
   const RemoteConfig config = sound(R"({"host": "10.0.0.5", "port": 18883, "id": "Hall_2",
-      "groups": ["building-a", "floor3"], "ca_file": "/etc/veloria/ca.pem",
+      "groups": ["building-a", "floor3"], "ca_file": ")" +
+                                    kRoot + R"(etc/veloria/ca.pem",
       "password_file": "screen.pass", "tls": true, "keepalive_s": 3600})");
   EXPECT_EQ(config.host, "10.0.0.5");
   EXPECT_EQ(config.port, 18883);
   EXPECT_EQ(config.id, "Hall_2");
   EXPECT_EQ(config.groups, (std::vector<std::string>{"building-a", "floor3"}));
-  EXPECT_EQ(config.ca_file, "/etc/veloria/ca.pem");
-  EXPECT_EQ(config.password_file, kFolder + "/screen.pass");  // beside remote.json
+  EXPECT_EQ(config.ca_file, kRoot + "etc/veloria/ca.pem");
+  EXPECT_EQ(config.password_file, kFolder + kSeparator + "screen.pass");  // beside remote.json
   EXPECT_TRUE(config.tls);
   EXPECT_EQ(config.keepalive_s, 3600);
 
-  const RemoteConfig certified = sound(R"({"host": "b", "id": "x", "cert_file": "/k/c.pem",
-      "key_file": "c.key", "keepalive_s": 5})");
-  EXPECT_EQ(certified.cert_file, "/k/c.pem");
-  EXPECT_EQ(certified.key_file, kFolder + "/c.key");
+  const RemoteConfig certified = sound(R"({"host": "b", "id": "x", "cert_file": ")" + kRoot +
+                                       R"(k/c.pem", "key_file": "c.key", "keepalive_s": 5})");
+  EXPECT_EQ(certified.cert_file, kRoot + "k/c.pem");
+  EXPECT_EQ(certified.key_file, kFolder + kSeparator + "c.key");
   EXPECT_EQ(certified.keepalive_s, 5);
 
   EXPECT_EQ(sound(R"({"host": "fd00::5", "id": "x"})").host, "fd00::5");

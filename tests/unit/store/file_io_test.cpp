@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veloria::store {
@@ -128,6 +130,42 @@ TEST(ReplaceFile, KeepsTheOldFileAsBackupWhenAsked) {
   ASSERT_TRUE(replace_file(dir / "new.json", "x", /*keep_backup=*/true, &backup_done).ok());
   EXPECT_TRUE(backup_done);
   EXPECT_FALSE(std::filesystem::exists(dir / "new.json.bak"));
+}
+
+// Another process reads the file without sharing its deletion, as an editor or a backup tool may.
+// Windows will not replace it meanwhile: the save tries again for up to a second, then answers
+// the system's words and leaves the old file. A reader that lets go within that second does not
+// fail the save. On POSIX a reader stands in nobody's way.
+TEST(ReplaceFile, AFileHeldOpenByAReader) {
+  TempDir dir;
+  const std::string path = dir / "store.json";
+  write_bytes(path, "old");
+  {
+    veloria::testing::HeldFile reader(path);
+    ASSERT_TRUE(reader.held());
+    const auto started = std::chrono::steady_clock::now();
+    const IoStatus status = replace_file(path, "new");
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (on_windows()) {
+      EXPECT_FALSE(status.ok());
+      EXPECT_GE(took, std::chrono::milliseconds(900));
+      EXPECT_EQ(folder_names(dir.path()), std::set<std::string>{"store.json"});
+    } else {
+      EXPECT_TRUE(status.ok()) << status.message();
+    }
+  }
+  EXPECT_EQ(read_bytes(path), on_windows() ? "old" : "new");
+
+  veloria::testing::HeldFile reader(path);
+  ASSERT_TRUE(reader.held());
+  std::thread letting_go([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader.release();
+  });
+  const IoStatus status = replace_file(path, "newer");
+  letting_go.join();
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(read_bytes(path), "newer");
 }
 
 // Failures that hold for root as well: a folder where the file should be, a file where a folder

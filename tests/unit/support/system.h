@@ -27,6 +27,22 @@ std::string system_error_text(long code);
 // CreateSymbolicLinkW answers success and leaves nothing), with `why` saying so.
 bool make_symbolic_link(const std::string& target, const std::string& link, std::string& why);
 
+// Holds a file open as a reader that does not share the file's deletion (as std::ifstream does
+// on Windows), until release() or destruction. On POSIX an open file stands in nobody's way.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const;
+  void release();
+
+ private:
+  void* handle_ = nullptr;  // a descriptor's number on POSIX, a HANDLE on Windows
+  bool held_ = false;
+};
+
 void set_environment(const std::string& name, const std::string& value);
 
 // The folder this test program is in.

@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,25 @@ bool make_symbolic_link(const std::string& target, const std::string& link, std:
   std::filesystem::create_symlink(target, link, error);
   why = error.message();
   return !error;
+}
+
+HeldFile::HeldFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  held_ = fd >= 0;
+  handle_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(fd));
+}
+
+HeldFile::~HeldFile() {
+  release();
+}
+
+bool HeldFile::held() const {
+  return held_;
+}
+
+void HeldFile::release() {
+  if (held_) ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(handle_)));
+  held_ = false;
 }
 
 void set_environment(const std::string& name, const std::string& value) {

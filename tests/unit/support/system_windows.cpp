@@ -114,6 +114,26 @@ bool make_symbolic_link(const std::string& target, const std::string& link, std:
   return true;
 }
 
+HeldFile::HeldFile(const std::string& path) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  held_ = file != INVALID_HANDLE_VALUE;
+  handle_ = file;
+}
+
+HeldFile::~HeldFile() {
+  release();
+}
+
+bool HeldFile::held() const {
+  return held_;
+}
+
+void HeldFile::release() {
+  if (held_) CloseHandle(static_cast<HANDLE>(handle_));
+  held_ = false;
+}
+
 void set_environment(const std::string& name, const std::string& value) {
   _wputenv_s(wide(name).c_str(), wide(value).c_str());
 }

@@ -15,6 +15,24 @@ export function initialSite() {
   return { address: null, loading: null, shown: null, stale: false, failure: null };
 }
 
+// The same for a display of several addresses in turn: a load of any of `addresses` is news,
+// and while nothing is shown each one's last failure is kept (`failures`), for the notice.
+export function initialRotationSite(addresses) {
+  return { ...initialSite(), addresses: [...addresses], failures: [] };
+}
+
+// Whether a load of `address` concerns the display in `state`.
+function concerns(state, address) {
+  return address === state.address || (Array.isArray(state.addresses) && state.addresses.includes(address));
+}
+
+// The failures kept for the notice: `failure` replaces the last one of its address.
+function withFailure(state, failure) {
+  if (!Array.isArray(state.addresses)) return {};
+  if (state.shown || failure === null) return { failures: [] };
+  return { failures: [...state.failures.filter((f) => f.address !== failure.address), failure] };
+}
+
 // Events:
 //   { type: "asked", address, answer, now }  the native side's answer to a load of `address`:
 //                     {id, started} a load runs; {refused: "scheme" | "own-origin"} not shown;
@@ -22,13 +40,30 @@ export function initialSite() {
 //   { type: "slow", id, address, waited, limit, now }  the server of a running load has not
 //                     answered for `waited` seconds; the load goes on, and the first request to
 //                     load after `limit` seconds from its start gives it up and tries anew
-//   { type: "ended", id, address, reason, status, error, certificate, shown, now }
-//                     a load ended; `shown` when it is the picture now, else `reason` says why not
+//   { type: "ended", id, address, reason, status, error, certificate, shown, held, now }
+//                     a load ended; `shown` when it is the picture now, `held` when it ended well
+//                     and waits for its turn, else `reason` says why not
 //   { type: "reset" } the display was left, or its address changed: nothing old is kept
 export function step(state, event) {
   switch (event.type) {
     case "asked": {
       const { answer, address } = event;
+      if (Array.isArray(state.addresses) && concerns(state, address)) {
+        // One of several addresses: what is shown stays; one that cannot be loaded is a failure
+        // of its own.
+        if (answer === null || answer === undefined || answer.refused) {
+          const failure = { address, reason: answer ? answer.refused : "no-address", at: event.now };
+          return {
+            ...state,
+            address,
+            stale: state.shown !== null,
+            failure: state.shown ? null : failure,
+            ...withFailure(state, failure),
+          };
+        }
+        const running = state.loading && state.loading.id === answer.id;
+        return { ...state, address, loading: running ? state.loading : { id: answer.id } };
+      }
       const base = state.address === address ? state : { ...initialSite(), address };
       if (answer === null || answer === undefined) {
         return { ...initialSite(), address, failure: { address, reason: "no-address", at: event.now } };
@@ -42,7 +77,7 @@ export function step(state, event) {
     }
     case "slow": {
       // Only the running load of the address shown is news.
-      if (event.address !== state.address || !state.loading || state.loading.id !== event.id) return state;
+      if (!concerns(state, event.address) || !state.loading || state.loading.id !== event.id) return state;
       const waited = Number.isFinite(event.waited) ? event.waited : 0;
       const since = event.now - waited * 1000;
       const givenUpAt = Number.isFinite(event.limit) ? since + event.limit * 1000 : undefined;
@@ -50,11 +85,13 @@ export function step(state, event) {
     }
     case "ended": {
       // A load of an address the display no longer shows is no news.
-      if (event.address !== state.address) return state;
+      if (!concerns(state, event.address)) return state;
       const loading = state.loading && state.loading.id === event.id ? null : state.loading;
       if (event.shown) {
-        return { ...state, loading, shown: { loadedAt: event.now }, stale: false, failure: null };
+        return { ...state, loading, shown: { loadedAt: event.now }, stale: false, failure: null, ...withFailure({ ...state, shown: true }, null) };
       }
+      // A load that ended well and waits for its turn on the screen changes nothing yet.
+      if (event.held) return { ...state, loading };
       const failure = {
         address: event.address,
         reason: event.reason,
@@ -63,10 +100,16 @@ export function step(state, event) {
         certificate: event.certificate,
         at: event.now,
       };
-      return { ...state, loading, stale: state.shown !== null, failure: state.shown ? null : failure };
+      return {
+        ...state,
+        loading,
+        stale: state.shown !== null,
+        failure: state.shown ? null : failure,
+        ...withFailure(state, failure),
+      };
     }
     case "reset":
-      return initialSite();
+      return Array.isArray(state.addresses) ? initialRotationSite(state.addresses) : initialSite();
     default:
       return state;
   }
@@ -154,6 +197,8 @@ function reasonText(failure) {
       return "Angezeigt werden nur Adressen mit http oder https.";
     case "own-origin":
       return "Die Adresse gehört zum Programm selbst.";
+    case "no-address":
+      return "Es ist keine Adresse eingestellt.";
     case "restricted-port": {
       const port = portOf(failure.address);
       return port === null
@@ -190,6 +235,12 @@ export function failureNotice(state, nextTry, period = null) {
       `Die Adresse ${withoutPassword(state.address)} wird geladen.`,
       `Der Server hat seit ${clock(loading.unansweredSince)} Uhr nicht geantwortet.`,
     ];
+  } else if (Array.isArray(state.failures) && state.failures.length > 1) {
+    // Several addresses, none shown yet: each one tried and why it failed.
+    lines = state.failures.flatMap((each) => [
+      `Die Adresse ${withoutPassword(each.address)} konnte nicht angezeigt werden.`,
+      reasonText(each),
+    ]);
   } else if (failure) {
     lines = [`Die Adresse ${withoutPassword(failure.address)} konnte nicht angezeigt werden.`, reasonText(failure)];
   } else {

@@ -16,6 +16,8 @@ export const SETTINGS_READ = [
   "store|get autostart",
   "store|get intervalMin",
   "store|get intervalTime",
+  "store|get playlist",
+  "store|get width",
 ];
 export const AUTOSTART_TRACE = [
   "store|load",

@@ -13,7 +13,9 @@
 // the tests check. The site layer answers as the native side does: a load runs from its start
 // until endLoad() or a clear, and a load asked for meanwhile lets it go on.
 //   endLoad({ shown?, reason?, status?, error?, certificate? })  ends the running load and
-//                               reports it to the page (shown by default)
+//                               reports it to the page (shown by default); a held load (`hold`)
+//                               that ended well waits, reported `held`, until the page asks to
+//                               show it, and one asked to show before its end is shown at its end
 export const RID = 3141592;
 
 let installed = null;
@@ -37,6 +39,10 @@ export function installFakeHost(initialEntries = {}) {
     listeners: [],
     display: [],
     running: null,
+    // A held load that ended well and waits for the page's show.
+    ready: null,
+    // What the native side answers when asked which site it shows.
+    shownSite: null,
     nextLoad: 1,
     saves: [],
     fullscreen: false,
@@ -69,6 +75,8 @@ export function installFakeHost(initialEntries = {}) {
       const load = host.running;
       if (!load) throw new Error("no load is running");
       host.running = null;
+      const waits = shown && load.hold && !load.showAsked;
+      if (waits) host.ready = load;
       host.emit("veloria:site-load", {
         id: load.id,
         address: load.address,
@@ -77,7 +85,8 @@ export function installFakeHost(initialEntries = {}) {
         error,
         reason: shown ? null : reason ?? "status",
         certificate,
-        shown,
+        shown: shown && !waits,
+        held: waits,
       });
     },
 
@@ -112,9 +121,30 @@ export function installFakeHost(initialEntries = {}) {
   }
 
   function site(name, args) {
-    if (name === "clear") host.running = null;
+    if (name === "clear") {
+      host.running = null;
+      host.ready = null;
+    }
+    if (name === "show") {
+      if (host.running && host.running.id === args.id) {
+        host.running.showAsked = true;
+        return true;
+      }
+      if (host.ready && host.ready.id === args.id) {
+        const load = host.ready;
+        host.ready = null;
+        queueMicrotask(() =>
+          host.emit("veloria:site-load", { id: load.id, address: load.address, url: load.address, status: 200, error: null, reason: null, certificate: null, shown: true, held: false }),
+        );
+        return true;
+      }
+      return false;
+    }
+    if (name === "shown") return host.shownSite;
     if (name !== "load") return null;
     const address = args.url;
+    if (args.hold && host.running) return { id: host.running.id, started: false };
+    host.ready = null;
     if (address === "") {
       host.running = null;
       return null;
@@ -124,7 +154,7 @@ export function installFakeHost(initialEntries = {}) {
       return { refused: /^veloria:/i.test(address) ? "own-origin" : "scheme" };
     }
     if (host.running && host.running.address === address) return { id: host.running.id, started: false };
-    host.running = { id: host.nextLoad, address };
+    host.running = { id: host.nextLoad, address, hold: args.hold === true, showAsked: false };
     host.nextLoad += 1;
     return { id: host.running.id, started: true };
   }

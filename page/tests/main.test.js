@@ -39,7 +39,7 @@ describe("page script", () => {
     host.release();
     await settle();
     expect(host.calls[0].args).toEqual({ path: "store.json", options: { autoSave: false } });
-    expect(host.trace().slice(1, 5)).toEqual(SETTINGS_READ);
+    expect(host.trace().slice(1, 1 + SETTINGS_READ.length)).toEqual(SETTINGS_READ);
     expect(document.querySelector("#app .container-home footer").textContent).toBe("3 Minuten | https://board.example/");
   });
 

@@ -29,6 +29,11 @@ const settings = (intervalTime) =>
   '<li><label>Interval in Minuten</label><input placeholder="120">' +
   `<div class="text-small">aktuell: ${intervalTime} Millisekunden</div></li>` +
   '<li><label>URL</label><input placeholder="https://"></li>' +
+  '<li class="vl-playlist"><div class="vl-playlist-row">' +
+  '<label>Sekunden</label><input class="vl-field-short" placeholder="Intervall">' +
+  '<label>Breite</label><input class="vl-field-short" placeholder="px"><!--v-if--></div>' +
+  '<div class="vl-playlist-row"><button class="vl-btn vl-btn-small vl-btn-border">+ Adresse</button></div>' +
+  "</li>" +
   "</ul></div>" +
   "<footer></footer>" +
   "</div></div>";

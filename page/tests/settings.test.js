@@ -31,16 +31,20 @@ describe("handlerSave", () => {
     await wrapper.find(".icon-save").trigger("click");
     await settle();
 
-    const writes = sent === undefined ? [...WRITES, "store|save"] : [...WRITES, "store|set intervalTime", "store|save"];
+    const writes =
+      sent === undefined
+        ? [...WRITES, "store|set playlist", "store|save"]
+        : [...WRITES, "store|set intervalTime", "store|set playlist", "store|save"];
     expect(host.trace().slice(before)).toEqual(writes);
     expect(host.calls.slice(before).map(({ args }) => args)).toEqual([
       { rid: RID, key: "url", value: "https://board.example/" },
       { rid: RID, key: "autostart", value: true },
       { rid: RID, key: "intervalMin", value: typed },
       ...(sent === undefined ? [] : [{ rid: RID, key: "intervalTime", value: sent }]),
+      { rid: RID, key: "playlist", value: [] },
       { rid: RID },
     ]);
-    const file = { url: "https://board.example/", autostart: true, intervalMin: typed };
+    const file = { url: "https://board.example/", autostart: true, intervalMin: typed, playlist: [] };
     if (sent !== undefined) file.intervalTime = sent;
     expect(host.saves).toEqual([file]);
     expect(wrapper.vm.intervalTime).toBe(intervalTime);
@@ -57,14 +61,15 @@ describe("handlerSave", () => {
     await wrapper.find(".icon-save").trigger("click");
     await settle();
 
-    expect(host.saves).toEqual([{ url: "", autostart: false, intervalMin: "" }]);
+    expect(host.saves).toEqual([{ url: "", autostart: false, intervalMin: "", playlist: [] }]);
   });
 
   it.each([
     { held: ["plugin:store|set", "url"], sentSoFar: WRITES.slice(0, 1) },
     { held: ["plugin:store|set", "autostart"], sentSoFar: WRITES.slice(0, 2) },
     { held: ["plugin:store|set", "intervalMin"], sentSoFar: WRITES },
-    { held: ["plugin:store|save"], sentSoFar: [...WRITES, "store|set intervalTime", "store|save"] },
+    { held: ["plugin:store|set", "playlist"], sentSoFar: [...WRITES, "store|set intervalTime", "store|set playlist"] },
+    { held: ["plugin:store|save"], sentSoFar: [...WRITES, "store|set intervalTime", "store|set playlist", "store|save"] },
   ])("waits for the answer to $held before going on", async ({ held, sentSoFar }) => {
     const { host, wrapper } = await startDisplay();
     await fillForm(wrapper, { intervalMin: "2" });
@@ -80,7 +85,7 @@ describe("handlerSave", () => {
     await settle();
     host.release();
     await saving;
-    expect(host.trace().slice(before)).toEqual([...WRITES, "store|set intervalTime", "store|save"]);
+    expect(host.trace().slice(before)).toEqual([...WRITES, "store|set intervalTime", "store|set playlist", "store|save"]);
     expect(stateOf(wrapper)).toBe("off/home");
   });
 
@@ -91,7 +96,7 @@ describe("handlerSave", () => {
 
     await wrapper.vm.handlerSave();
 
-    expect(host.trace().slice(-2)).toEqual(["store|set intervalTime", "store|save"]);
+    expect(host.trace().slice(-3)).toEqual(["store|set intervalTime", "store|set playlist", "store|save"]);
     expect(host.saves.at(-1).intervalTime).toBe(300000);
     expect(stateOf(wrapper)).toBe("off/home");
   });
@@ -100,7 +105,8 @@ describe("handlerSave", () => {
     { failing: "url", sent: WRITES.slice(0, 1), intervalTime: 5000 },
     { failing: "autostart", sent: WRITES.slice(0, 2), intervalTime: 5000 },
     { failing: "intervalMin", sent: WRITES, intervalTime: 5000 },
-    { failing: "save", sent: [...WRITES, "store|set intervalTime", "store|save"], intervalTime: 180000 },
+    { failing: "playlist", sent: [...WRITES, "store|set intervalTime", "store|set playlist"], intervalTime: 180000 },
+    { failing: "save", sent: [...WRITES, "store|set intervalTime", "store|set playlist", "store|save"], intervalTime: 180000 },
   ])("a failing $failing stops the sequence on the form", async ({ failing, sent, intervalTime }) => {
     const { host, wrapper } = await startDisplay();
     await fillForm(wrapper, { intervalMin: "3", url: "https://board.example/" });
@@ -136,7 +142,7 @@ describe("handlerSave", () => {
     await wrapper.vm.handlerSave();
     await settle();
 
-    expect(host.saves).toEqual([{ url: "", autostart: false, intervalMin: "4" }]);
+    expect(host.saves).toEqual([{ url: "", autostart: false, intervalMin: "4", playlist: [] }]);
     expect(stateOf(wrapper)).toBe("off/home");
     expect(console.error).toHaveBeenCalledWith("set failed");
   });

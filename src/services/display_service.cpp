@@ -48,13 +48,41 @@ ipc::ArgResult<std::vector<SitePort::Area>> read_areas(const ipc::CommandArgs& a
   return Result::Value(std::move(areas));
 }
 
+// The `width` of a load: absent or null for none, else a number above 0 and at most 1 << 20.
+ipc::ArgResult<std::optional<double>> read_width(const ipc::CommandArgs& args,
+                                                 const std::string& command) {
+  using Result = ipc::ArgResult<std::optional<double>>;
+  const json& all = args.value;
+  if (!all.is_object() || !all.contains("width") || all["width"].is_null()) {
+    return Result::Value(std::nullopt);
+  }
+  const json& width = all["width"];
+  if (!width.is_number() || !(width.get<double>() > 0) || width.get<double>() > (1 << 20)) {
+    return Result::Error(ipc::invalid_args_text(
+        "width", command, ipc::invalid_type_cause(width, "a number above 0")));
+  }
+  return Result::Value(width.get<double>());
+}
+
+// The `hold` of a load: absent or null for false.
+ipc::ArgResult<bool> read_hold(const ipc::CommandArgs& args, const std::string& command) {
+  const json& all = args.value;
+  if (!all.is_object() || !all.contains("hold") || all["hold"].is_null()) {
+    return ipc::ArgResult<bool>::Value(false);
+  }
+  return ipc::require_bool(args, "hold", command);
+}
+
 }  // namespace
 
 DisplayService::DisplayService(SitePort& port) : port_(port) {}
 
 std::optional<CommandResult> DisplayService::handle(const std::string& command,
                                                     const ipc::CommandArgs& args) {
-  if (command != "load" && command != "clear" && command != "cover") return std::nullopt;
+  if (command != "load" && command != "clear" && command != "cover" && command != "show" &&
+      command != "shown") {
+    return std::nullopt;
+  }
   auto label_arg = ipc::optional_string(args, "label", command);
   if (!label_arg) return label_arg.as_result();
   const std::string label = label_arg->value_or(ipc::kMainWindowLabel);
@@ -71,12 +99,34 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
     return CommandResult::Ok();
   }
 
+  if (command == "show") {
+    auto id = ipc::require_u32(args, "id", command);
+    if (!id) return id.as_result();
+    const auto shown = port_.show(label, *id);
+    if (!shown) return CommandResult::Error(window_not_found_text(label));
+    return CommandResult::Ok(json(*shown));
+  }
+
+  if (command == "shown") {
+    std::optional<SitePort::Shown> shown;
+    if (!port_.shown(label, shown)) return CommandResult::Error(window_not_found_text(label));
+    if (!shown) return CommandResult::Ok(json(nullptr));
+    return CommandResult::Ok(
+        json{{"url", shown->address}, {"width", shown->width ? json(*shown->width) : json()}});
+  }
+
   auto url = ipc::require_string(args, "url", command);
   if (!url) return url.as_result();
   auto period_arg = ipc::optional_u32(args, "period", command);
   if (!period_arg) return period_arg.as_result();
-  std::optional<std::chrono::milliseconds> period;
-  if (*period_arg && **period_arg > 0) period = std::chrono::milliseconds(**period_arg);
+  auto width = read_width(args, command);
+  if (!width) return width.as_result();
+  auto hold = read_hold(args, command);
+  if (!hold) return hold.as_result();
+  SitePort::LoadOptions options;
+  if (*period_arg && **period_arg > 0) options.period = std::chrono::milliseconds(**period_arg);
+  options.width = *width;
+  options.hold = *hold;
   // An empty address shows nothing; neither does one that is refused, and what was shown goes.
   const auto refusal = url->empty() ? std::nullopt : assets::site_address_refusal(*url);
   if (url->empty() || refusal) {
@@ -95,7 +145,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
     }
     return CommandResult::Ok(refusal ? json{{"refused", *refusal}} : json(nullptr));
   }
-  const auto load = port_.load(label, *url, period);
+  const auto load = port_.load(label, *url, options);
   if (!load) return CommandResult::Error(window_not_found_text(label));
   return CommandResult::Ok(json{{"id", load->id}, {"started", load->started}});
 }

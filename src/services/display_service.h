@@ -4,14 +4,23 @@
 // when to put it away.
 //
 // Commands (each takes an optional `label`, default "main"):
-//   load {label?, url: string, period?: ms} -> {"id": N, "started": true}   a load of the
+//   load {label?, url: string, period?: ms, width?: number, hold?: bool}
+//                              -> {"id": N, "started": true}   a load of the
 //                                 address began; `period`, the page's refresh period, bounds how
 //                                 long the new picture waits for its page to settle (0 or
-//                                 absent: the longest wait)
+//                                 absent: the longest wait); `width` (above 0) lays the page out
+//                                 as if the window were that many CSS pixels wide, scaled to its
+//                                 real width; with `hold` the load waits beneath the picture
+//                                 once it has ended well, until `show` asks for it, and what is
+//                                 shown stays whatever its address
 //                                 {"id": N, "started": false}  a load is running: it goes on
 //                                 {"refused": "scheme"}        not an http or https address
 //                                 {"refused": "own-origin"}    the program's own origin
 //                                 null                         an empty address: nothing shown
+//   show {label?, id: N}       -> true: the held load N is shown, at once when it waits, else once
+//                                 its load has ended well; false: it failed or was replaced
+//   shown {label?}             -> {"url": address, "width": number or null} of the picture shown,
+//                                 or null
 //   cover {label?, areas: [{x, y, width, height}, ...]} -> null; the parts of the page drawn
 //                                 over the site shown (whole pixels of the page, width and
 //                                 height above 0); they alone show the page and take its clicks

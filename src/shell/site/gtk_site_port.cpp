@@ -15,13 +15,28 @@ void GtkSitePort::remove_stage(const std::string& label) {
   stages_.erase(label);
 }
 
-std::optional<services::SitePort::Load> GtkSitePort::load(
-    const std::string& window_label, const std::string& address,
-    std::optional<std::chrono::milliseconds> period) {
+std::optional<services::SitePort::Load> GtkSitePort::load(const std::string& window_label,
+                                                          const std::string& address,
+                                                          const LoadOptions& options) {
   expect_ui_thread("GtkSitePort::load");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return std::nullopt;
-  return it->second->load(address, period);
+  return it->second->load(address, options);
+}
+
+std::optional<bool> GtkSitePort::show(const std::string& window_label, std::uint32_t id) {
+  expect_ui_thread("GtkSitePort::show");
+  auto it = stages_.find(window_label);
+  if (it == stages_.end()) return std::nullopt;
+  return it->second->show(id);
+}
+
+bool GtkSitePort::shown(const std::string& window_label, std::optional<Shown>& shown) {
+  expect_ui_thread("GtkSitePort::shown");
+  auto it = stages_.find(window_label);
+  if (it == stages_.end()) return false;
+  shown = it->second->shown();
+  return true;
 }
 
 bool GtkSitePort::cover(const std::string& window_label, const std::vector<Area>& areas) {

@@ -18,7 +18,9 @@ class GtkSitePort : public services::SitePort {
   void remove_stage(const std::string& label);
 
   std::optional<Load> load(const std::string& window_label, const std::string& address,
-                           std::optional<std::chrono::milliseconds> period) override;
+                           const LoadOptions& options) override;
+  std::optional<bool> show(const std::string& window_label, std::uint32_t id) override;
+  bool shown(const std::string& window_label, std::optional<Shown>& shown) override;
   bool cover(const std::string& window_label, const std::vector<Area>& areas) override;
   bool clear(const std::string& window_label) override;
 

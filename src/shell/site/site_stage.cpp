@@ -1,6 +1,7 @@
 #include "shell/site/site_stage.h"
 
 #include "base/startup_timeline.h"
+#include "rules/page_zoom.h"
 #include "rules/recovery_notice.h"
 #include "shell/keepalive/process_end.h"
 #include "shell/site/view_rules.h"
@@ -24,6 +25,8 @@ SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
   layer_ = gtk_overlay_new();
   // The layer's own child gives it its size; the site views lie over it.
   gtk_container_add(GTK_CONTAINER(layer_), gtk_drawing_area_new());
+  // A page laid out for a width of its own keeps its scale when the window changes size.
+  g_signal_connect(layer_, "size-allocate", G_CALLBACK(on_layer_resized), this);
   still_ = std::make_unique<SiteStill>(GTK_OVERLAY(layer_));
   spare_ = std::make_unique<SpareView>(GTK_OVERLAY(layer_),
                                        [this](WebKitWebView* view) { discard(view); });
@@ -49,16 +52,20 @@ std::chrono::milliseconds SiteStage::settle_limit(std::optional<std::chrono::mil
 }
 
 services::SitePort::Load SiteStage::load(const std::string& address,
-                                         std::optional<std::chrono::milliseconds> period) {
+                                         const services::SitePort::LoadOptions& options) {
   expect_ui_thread("SiteStage::load");
   base::timeline_mark("site load asked");
-  if (address != counted_address_) {
+  // A load that waits for its turn gives way to the one asked for now.
+  if (pending_ && pending_waits_) release(std::move(pending_), true);
+  // Held loads take turns with other addresses: the refusals count for them all together.
+  if (!options.hold && address != counted_address_) {
     refusals_->fill(0);
     counted_address_ = address;
   }
-  // What was shown or loading for another address is of no use for this one.
-  if (pending_ && pending_->address() != address) release(std::move(pending_));
-  if (shown_ && shown_->address() != address) {
+  // What was shown or loading for another address is of no use for this one, unless the page
+  // shows several in turn.
+  if (!options.hold && pending_ && pending_->address() != address) release(std::move(pending_));
+  if (!options.hold && shown_ && shown_->address() != address) {
     release(std::move(shown_));
     cover_->set_site_shown(false);
     gtk_widget_grab_focus(GTK_WIDGET(page_));
@@ -67,16 +74,36 @@ services::SitePort::Load SiteStage::load(const std::string& address,
     if (Clock::now() - pending_->started() < kLoadLimit) return {pending_->id(), false};
     finish("timeout");
   }
-  pending_ = create_site(address);
-  recovery_period_ = period;
-  pending_->begin(lifetimes_, settle_limit(period));
+  pending_ = create_site(address, options.width);
+  pending_held_ = options.hold;
+  pending_waits_ = false;
+  show_asked_ = false;
+  recovery_options_ = options;
+  recovery_options_.hold = false;
+  pending_->begin(lifetimes_, settle_limit(options.period));
   return {pending_->id(), true};
+}
+
+bool SiteStage::show(std::uint32_t id) {
+  expect_ui_thread("SiteStage::show");
+  if (shown_ && shown_->id() == id) return true;
+  if (!pending_ || pending_->id() != id) return false;
+  show_asked_ = true;
+  if (pending_waits_) swap_in();
+  return true;
+}
+
+std::optional<services::SitePort::Shown> SiteStage::shown() const {
+  expect_ui_thread("SiteStage::shown");
+  if (!shown_) return std::nullopt;
+  return services::SitePort::Shown{shown_->address(), shown_->width()};
 }
 
 void SiteStage::clear() {
   expect_ui_thread("SiteStage::clear");
   recovery_.cancel();
   release(std::move(pending_));
+  pending_waits_ = false;
   release(std::move(shown_));
   // A prewarmed view has shown nothing of the site: it stays for a load asked for right after.
   if (spare_->prewarmed()) {
@@ -111,7 +138,8 @@ void SiteStage::cover(const std::vector<services::SitePort::Area>& areas) {
   cover_->set(areas);
 }
 
-std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address) {
+std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address,
+                                                 std::optional<double> width) {
   // The site views share one web content process: each is related to the view shown before it
   // (unless that one's process has ended), or to the view put aside when none is shown. The
   // first one starts the site's own process. The view put aside is used again where it can be:
@@ -146,6 +174,9 @@ std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address) {
   hooks.no_answer = [this](SiteView& site) { on_no_answer(site); };
   auto site =
       std::make_unique<SiteView>(view, next_id_++, address, process, refusals_, std::move(hooks));
+  // Before the load starts, so that its first picture is already at its scale.
+  site->set_width(width);
+  apply_zoom(*site);
 
   // Beneath the one shown, until its load has ended well. The view put aside, unless it has
   // rested long enough to be shown already, stays hidden until the site's document has replaced
@@ -167,13 +198,26 @@ WebKitWebView* SiteStage::make_view(WebKitWebView* related) {
 }
 
 void SiteStage::finish(const char* reason) {
-  std::unique_ptr<SiteView> site = std::move(pending_);
-  site->stop();
+  pending_->stop();
   if (reason != nullptr) {
+    std::unique_ptr<SiteView> site = std::move(pending_);
+    pending_waits_ = false;
     report(*site, reason, false);
     release(std::move(site), true);
     return;
   }
+  if (pending_held_ && !show_asked_) {
+    // Beneath the picture, painted, until the page asks for it at its turn.
+    pending_waits_ = true;
+    report(*pending_, nullptr, false, true, true);
+    return;
+  }
+  swap_in();
+}
+
+void SiteStage::swap_in() {
+  std::unique_ptr<SiteView> site = std::move(pending_);
+  pending_waits_ = false;
   std::unique_ptr<SiteView> old = std::move(shown_);
   shown_ = std::move(site);
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view()), -1);
@@ -214,9 +258,13 @@ void SiteStage::on_no_answer(const SiteView& site) {
                                        {"limit", kLoadLimit.count()}});
 }
 
-void SiteStage::report(const SiteView& site, const char* reason, bool shown, bool count) {
+void SiteStage::report(const SiteView& site, const char* reason, bool shown, bool count,
+                       bool held) {
   if (reason != nullptr && count) failures_.count(site.address(), site.failure(reason));
-  if (emit_) emit_(kSiteLoadEvent, site.outcome(reason, shown));
+  if (!emit_) return;
+  nlohmann::json outcome = site.outcome(reason, shown);
+  outcome["held"] = held;
+  emit_(kSiteLoadEvent, outcome);
 }
 
 void SiteStage::recover_later(const std::string& address,
@@ -233,7 +281,7 @@ void SiteStage::recover() {
   // asked for since is not this one's business.
   const bool nothing_live = !shown_ || shown_->ended();
   if (nothing_live && !pending_ && recovery_address_ == counted_address_) {
-    load(recovery_address_, recovery_period_);
+    load(recovery_address_, recovery_options_);
   }
 }
 
@@ -266,6 +314,17 @@ void SiteStage::discard(WebKitWebView* view) {
         return G_SOURCE_REMOVE;
       },
       g_object_ref(view), g_object_unref);
+}
+
+void SiteStage::apply_zoom(const SiteView& site) {
+  set_kept_zoom(site.view(),
+                rules::page_zoom(gtk_widget_get_allocated_width(layer_), site.width()));
+}
+
+void SiteStage::on_layer_resized(GtkWidget*, GdkRectangle*, gpointer data) {
+  auto* self = static_cast<SiteStage*>(data);
+  if (self->shown_) self->apply_zoom(*self->shown_);
+  if (self->pending_) self->apply_zoom(*self->pending_);
 }
 
 gboolean SiteStage::on_site_draw(GtkWidget* widget, cairo_t*, gpointer data) {

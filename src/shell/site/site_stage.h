@@ -29,6 +29,8 @@
 //    engine does not connect to), "timeout" (not ended within kLoadLimit) or "ended" (the site's
 //    process ended), "certificate": {"holder", "fingerprint"} or null, "shown": whether the view
 //    now shows}
+// and "held": true (with "shown": false and "reason": null) for a held load that has ended well
+// and waits for show(); it is reported again, shown, once it takes the screen.
 // A load whose server has not answered kNoAnswerLimit after its start goes on; the page hears of
 // it as kSiteSlowEvent: {"id", "address", "waited": kNoAnswerLimit in seconds, "limit":
 // kLoadLimit in seconds}.
@@ -81,9 +83,13 @@ class SiteStage {
   SiteStage(const SiteStage&) = delete;
   SiteStage& operator=(const SiteStage&) = delete;
 
-  // Loads `address` (see services::SitePort::load); `period` is the page's refresh period.
+  // Loads `address` (see services::SitePort::load).
   services::SitePort::Load load(const std::string& address,
-                                std::optional<std::chrono::milliseconds> period = std::nullopt);
+                                const services::SitePort::LoadOptions& options = {});
+  // Shows the held load `id` (see services::SitePort::show).
+  bool show(std::uint32_t id);
+  // What the view shown shows, or nullopt.
+  std::optional<services::SitePort::Shown> shown() const;
   // How long a good load waits at most for its page to settle, for a refresh period.
   static std::chrono::milliseconds settle_limit(std::optional<std::chrono::milliseconds> period);
   void clear();
@@ -101,17 +107,24 @@ class SiteStage {
   using Clock = std::chrono::steady_clock;
 
   static gboolean on_site_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
+  static void on_layer_resized(GtkWidget* layer, GdkRectangle* allocation, gpointer data);
 
-  std::unique_ptr<SiteView> create_site(const std::string& address);
+  // Sets `site`'s zoom for its width and the layer's (see rules/page_zoom.h).
+  void apply_zoom(const SiteView& site);
+  // The pending load has ended well and is painted: it takes the screen.
+  void swap_in();
+
+  std::unique_ptr<SiteView> create_site(const std::string& address, std::optional<double> width);
   // A new site view with the program's rules, sharing `related`'s process unless that is null.
   WebKitWebView* make_view(WebKitWebView* related);
   // The pending load is over: shown when good (`reason` null), else put aside or released.
   void finish(const char* reason);
   void on_process_ended(SiteView& site, WebKitWebProcessTerminationReason reason);
   void on_no_answer(const SiteView& site);
-  // Tells the page how `site`'s load ended; a failure is counted on standard error unless
-  // `count` is false.
-  void report(const SiteView& site, const char* reason, bool shown, bool count = true);
+  // Tells the page how `site`'s load ended (`held`: well, waiting for show()); a failure is
+  // counted on standard error unless `count` is false.
+  void report(const SiteView& site, const char* reason, bool shown, bool count = true,
+              bool held = false);
   // Loads `address` again after the recovery brake's delay, its process having ended with
   // `reason`, unless a recovery is already waiting.
   void recover_later(const std::string& address, WebKitWebProcessTerminationReason reason);
@@ -136,13 +149,18 @@ class SiteStage {
   ExplicitLifetimes lifetimes_;
   std::unique_ptr<SiteView> shown_;
   std::unique_ptr<SiteView> pending_;
+  // The pending load is held: it takes the screen only once show() asked and its load has
+  // ended well; `pending_waits_` while it has ended well and show() has not asked yet.
+  bool pending_held_ = false;
+  bool pending_waits_ = false;
+  bool show_asked_ = false;
   std::string counted_address_;  // the refusals and failures count for this address
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
   LoadFailures failures_;
   rules::RecoveryBrake brake_;
   UiTimeout recovery_;
   std::string recovery_address_;
-  std::optional<std::chrono::milliseconds> recovery_period_;  // the last load's
+  services::SitePort::LoadOptions recovery_options_;  // the last load's, without its hold
 };
 
 }  // namespace veloria::shell

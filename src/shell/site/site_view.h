@@ -81,6 +81,10 @@ class SiteView {
   // The load's failure, for standard error.
   rules::LoadFailure failure(const char* reason) const;
 
+  // The width in CSS pixels the page is laid out for (see rules/page_zoom.h); none: the window's.
+  void set_width(std::optional<double> width) { width_ = width; }
+  std::optional<double> width() const { return width_; }
+
   std::uint32_t id() const { return id_; }
   const std::string& address() const { return address_; }
   WebKitWebView* view() const { return view_; }
@@ -117,6 +121,7 @@ class SiteView {
   const std::string address_;
   const unsigned process_;
   Hooks hooks_;
+  std::optional<double> width_;
   std::unique_ptr<ContentGuard> guard_;
   std::unique_ptr<HangWatchdog> watchdog_;
   Clock::time_point started_ = Clock::now();

@@ -1,7 +1,8 @@
 // The web views of the window, the page's and the site's alike: made with the program's settings
 // and policies (media plays by itself), and keeping to its rules: no context menu (it offers
 // reloading, inspecting, saving), no drops (a link or file dropped on the window would take the
-// view's place) and, where asked, the zoom held at 1. UI thread only.
+// view's place) and, where asked, the zoom held at 1 or at a level the program sets. UI thread
+// only.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -15,6 +16,10 @@ WebKitWebView* new_web_view(WebKitWebContext* context, WebKitWebView* related,
                             WebKitSettings* settings);
 
 void apply_view_rules(WebKitWebView* view, bool keep_zoom);
+
+// Sets the zoom level that a view whose zoom is held keeps from now on (the program's own
+// choice, for a page laid out for another width).
+void set_kept_zoom(WebKitWebView* view, double level);
 
 // The name of a load's step, for the start-up timeline.
 inline const char* load_event_name(WebKitLoadEvent event) {

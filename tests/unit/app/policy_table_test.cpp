@@ -30,6 +30,8 @@ const std::vector<std::string> kExpectedAllowed = {
     "plugin:display|clear",
     "plugin:display|cover",
     "plugin:display|load",
+    "plugin:display|show",
+    "plugin:display|shown",
     "plugin:event|emit",
     "plugin:event|emit_to",
     "plugin:event|listen",
@@ -136,14 +138,14 @@ const std::vector<std::string> kExpectedAllowed = {
 const Caller kMainLocal{"main", "main", ExecutionContext::kLocal};
 
 TEST(ProgramPolicy, AllowedTableHoldsExactlyTheExpectedCommands) {
-  ASSERT_EQ(kExpectedAllowed.size(), 109u);
+  ASSERT_EQ(kExpectedAllowed.size(), 111u);
   const std::set<std::string> expected(kExpectedAllowed.begin(), kExpectedAllowed.end());
-  ASSERT_EQ(expected.size(), 109u) << "the expected list repeats a name";
+  ASSERT_EQ(expected.size(), 111u) << "the expected list repeats a name";
 
   std::set<std::string> actual;
   for (const auto& [name, grants] : program_policy().allowed) actual.insert(name);
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(program_policy().allowed.size(), 109u);
+  EXPECT_EQ(program_policy().allowed.size(), 111u);
 }
 
 TEST(ProgramPolicy, EveryCommandHasOneGrantForTheMainWindowsOwnPages) {

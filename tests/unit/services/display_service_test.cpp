@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,22 @@ TEST(DisplayService, AnswersLoadsRefusalsAndClears) {
        nullptr,
        {"cover 10,-2,120x30 0,0,1x1"}},
       {"cover", {{"areas", json::array()}}, nullptr, {"cover"}},
+      // A held load laid out for a width of its own, then shown when the page asks.
+      {"load",
+       {{"url", "https://c/"}, {"period", 2000}, {"width", 2560}, {"hold", true}},
+       {{"id", 3}, {"started", true}},
+       {"load https://c/ every 2000 ms as 2560 px held"}},
+      {"load",
+       {{"url", "https://c/"}, {"width", 1920.5}, {"hold", false}},
+       {{"id", 3}, {"started", false}},
+       {"load https://c/ as 1920.5 px"}},
+      {"load",
+       {{"url", "https://c/"}, {"width", nullptr}, {"hold", nullptr}},
+       {{"id", 3}, {"started", false}},
+       {"load https://c/"}},
+      {"show", {{"id", 3}}, true, {"show 3"}},
+      {"show", {{"id", 2}}, false, {"show 2"}},
+      {"shown", json::object(), nullptr, {"shown"}},
   };
   FakeSitePort port;
   DisplayService service(port);
@@ -84,6 +101,21 @@ TEST(DisplayService, RefusesBadArgumentsAndUnknownWindows) {
       {"load",
        {{"url", "http://b/"}, {"period", "60s"}},
        "invalid args `period` for command `load`: invalid type: string \"60s\", expected u32"},
+      {"load",
+       {{"url", "http://b/"}, {"width", 0}},
+       "invalid args `width` for command `load`: invalid type: integer `0`, expected a number "
+       "above 0"},
+      {"load",
+       {{"url", "http://b/"}, {"width", "2560"}},
+       "invalid args `width` for command `load`: invalid type: string \"2560\", expected a number "
+       "above 0"},
+      {"load",
+       {{"url", "http://b/"}, {"hold", 1}},
+       "invalid args `hold` for command `load`: invalid type: integer `1`, expected a boolean"},
+      {"show", json::object(),
+       "invalid args `id` for command `show`: command show missing required key id"},
+      {"show", {{"id", 1}, {"label", "other"}}, "Window other not found"},
+      {"shown", {{"label", "other"}}, "Window other not found"},
       {"clear", {{"label", "other"}}, "Window other not found"},
       {"cover", {{"areas", json::array()}, {"label", "other"}}, "Window other not found"},
       {"cover",
@@ -112,7 +144,27 @@ TEST(DisplayService, RefusesBadArgumentsAndUnknownWindows) {
     EXPECT_EQ(result->error(), c.error);
   }
   EXPECT_TRUE(port.calls.empty());
-  EXPECT_FALSE(service.handle("show", args_of(json::object())));
+  EXPECT_FALSE(service.handle("hide", args_of(json::object())));
+}
+
+TEST(DisplayService, NamesThePictureShown) {
+  FakeSitePort port;
+  DisplayService service(port);
+  struct Case {
+    std::optional<SitePort::Shown> shown;
+    json answer;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, nullptr},
+      {SitePort::Shown{"https://a/", std::nullopt}, {{"url", "https://a/"}, {"width", nullptr}}},
+      {SitePort::Shown{"https://b/", 2560.0}, {{"url", "https://b/"}, {"width", 2560.0}}},
+  };
+  for (const Case& c : cases) {
+    port.shown_site = c.shown;
+    auto result = service.handle("shown", args_of(json::object()));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(result->value(), c.answer);
+  }
 }
 
 TEST(DisplayService, ReportsRefusedAddressesAtTheFirstTenthAndHundredth) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,14 +105,30 @@ class FakeSink : public PageEventSink {
 class FakeSitePort : public SitePort {
  public:
   std::optional<Load> load(const std::string& label, const std::string& address,
-                           std::optional<std::chrono::milliseconds> period) override {
+                           const LoadOptions& options) override {
     if (label != "main") return std::nullopt;
-    calls.push_back("load " + address +
-                    (period ? " every " + std::to_string(period->count()) + " ms" : ""));
+    std::ostringstream call;
+    call << "load " << address;
+    if (options.period) call << " every " << options.period->count() << " ms";
+    if (options.width) call << " as " << *options.width << " px";
+    if (options.hold) call << " held";
+    calls.push_back(call.str());
     if (running) return Load{next_id - 1, false};
     running = true;
     return Load{next_id++, true};
   }
+  std::optional<bool> show(const std::string& label, std::uint32_t id) override {
+    if (label != "main") return std::nullopt;
+    calls.push_back("show " + std::to_string(id));
+    return running && id == next_id - 1;
+  }
+  bool shown(const std::string& label, std::optional<Shown>& out) override {
+    if (label != "main") return false;
+    calls.push_back("shown");
+    out = shown_site;
+    return true;
+  }
+  std::optional<Shown> shown_site;
   bool cover(const std::string& label, const std::vector<Area>& areas) override {
     if (label != "main") return false;
     std::string call = "cover";

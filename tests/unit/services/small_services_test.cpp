@@ -174,7 +174,7 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
         << full_name;
     ++checked;
   }
-  EXPECT_EQ(checked, 109 - 14 - 11);
+  EXPECT_EQ(checked, 111 - 14 - 11);
   EXPECT_TRUE(port.fullscreen_calls.empty());
 }
 

@@ -180,7 +180,8 @@ def test_save_writes_the_form_and_the_footer_shows_it(launch, home, web):
     keep_picture(program, wait_still(program, FORM_REGION), "settings")
     program.click(*SAVE_BUTTON)
 
-    expected = {"url": url, "autostart": True, "intervalMin": "2", "intervalTime": 120000}
+    expected = {"url": url, "autostart": True, "intervalMin": "2", "intervalTime": 120000,
+                "playlist": []}
     wait_settings(home, expected, "the saved form in the settings file")
     raw = home.settings_file.read_bytes()
     assert b'"intervalMin": "2"' in raw

@@ -28,8 +28,10 @@ class Site:
     the port; start() opens the same port again. No connection is kept open after an answer, so
     that nothing reaches the site while it is stopped."""
 
-    def __init__(self, answer, delay=0.0, path="/framed"):
-        self.answer, self.delay, self.path = answer, delay, path
+    def __init__(self, answer, delay=0.0, path="/framed", static=False):
+        # `static` answers as a plain static file server does: a Last-Modified and no caching
+        # headers, which leaves the engine to guess how long the page stays fresh.
+        self.answer, self.delay, self.path, self.static = answer, delay, path, static
         self.log = RequestLog()
         self.port = 0
         self.httpd = None
@@ -62,7 +64,10 @@ class Site:
                 self.send_response(status)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                if site.static:
+                    self.send_header("Last-Modified", "Sat, 02 Jan 2027 08:00:00 GMT")
+                else:
+                    self.send_header("Cache-Control", "no-store")
                 self.send_header("Connection", "close")
                 self.close_connection = True
                 for name, value in headers.items():

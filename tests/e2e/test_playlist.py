@@ -1,0 +1,249 @@
+"""Several addresses in turn: three loopback sites of their own colours, each shown for its own
+time, every change seamless (each item loaded beneath the picture before its turn and swapped in
+at it); an item that fails is skipped with the marker over the picture that stays; a page laid out
+for a width of its own is scaled to the window from its first picture on; the settings form's rows
+for further addresses, driven by keyboard.
+
+The sites answer as a plain static file server does (a Last-Modified, no caching headers), so
+that a picture taken from the engine's cache instead of the server would be seen in the request
+logs. The screen is read from the X server every 100 ms.
+"""
+import json
+import time
+
+import pytest
+
+from harness import type_text, wait_for
+from support.screen import Screen, sample
+from support.sites import Site, framed_page, stored
+from support.views import SAVE_BUTTON, URL_FIELD, open_settings, wait_home_view
+
+COLOURS = ("#c00000", "#00a000", "#0000c0")
+SECONDS = (2, 3, 4)
+ROUND_S = sum(SECONDS)
+MARKER_BOX = "#404040"
+
+
+@pytest.fixture
+def sites():
+    started = []
+
+    def start(answer, path="/framed"):
+        site = Site(answer, path=path, static=True)
+        started.append(site.start())
+        return site
+
+    yield start
+    for site in started:
+        site.stop()
+
+
+def start_rotation(launch, home, playlist, **settings):
+    """Starts the program in full screen showing `playlist`; returns the program, a Screen, the
+    picture's points (root coordinates, clear of the marker's corner) and the marker's points."""
+    home.write_settings(json.dumps({"url": playlist[0]["url"], "autostart": True,
+                                    "intervalTime": 60000, "playlist": playlist, **settings}))
+    program = launch()
+    program.wait_window()
+    wait_for(program.is_fullscreen, 20, what="full screen")
+    x, y, w, h = program.geometry()
+    picture = [(x + px, y + py) for px, py in
+               ((10, 10), (w - 10, 10), (w // 2, h // 2), (10, h - 10), (w // 2, h - 60))]
+    marker = [(x + w - dx, y + h - dy) for dx in range(12, 60, 4) for dy in (12, 16, 20)]
+    return program, Screen(program.xserver.display), picture, marker
+
+
+def whole(colours):
+    """The item whose colour fills every point, or None (grey, white, a mix)."""
+    first = colours[0]
+    if first in COLOURS and all(c == first for c in colours):
+        return COLOURS.index(first)
+    return None
+
+
+def runs(samples):
+    """The samples as runs of one item: [(item, start, samples)]."""
+    result = []
+    for t, colours in samples:
+        item = whole(colours)
+        if result and result[-1][0] == item:
+            result[-1][2] += 1
+        else:
+            result.append([item, t, 1])
+    return result
+
+
+def three_sites(sites, failing=None):
+    """The three coloured sites; the middle one answers 503 while `failing()` is true."""
+    def answer_for(index):
+        def answer(_number):
+            if index == 1 and failing is not None and failing():
+                return 503, {}, "unavailable"
+            return 200, {}, framed_page(COLOURS[index])
+        return answer
+    return [sites(answer_for(i), path=f"/site{i}") for i in range(3)]
+
+
+def playlist_of(site_list):
+    return [{"url": site.url(), "seconds": seconds} for site, seconds in zip(site_list, SECONDS)]
+
+
+def test_three_sites_take_their_turns_for_their_times_without_a_seam(launch, home, sites):
+    site_list = three_sites(sites)
+    program, screen, picture, _marker = start_rotation(launch, home, playlist_of(site_list))
+    # From the second item's first turn on: two whole rounds.
+    wait_for(lambda: whole(screen.colours(picture)) == 1, 20, interval=0.05,
+             what="the second item's turn")
+    start = time.monotonic()
+    samples = sample(screen, picture, 2 * ROUND_S)
+    screen.close()
+
+    seen = runs(samples)
+    assert [item for item, _t, _n in seen] == [1, 2, 0, 1, 2, 0], \
+        [(item, round(t - start, 2), n) for item, t, n in seen]
+    counts = [sum(n for item, _t, n in seen if item == i) for i in range(3)]
+    for item, count in enumerate(counts):
+        share = count * 0.1
+        assert abs(share - 2 * SECONDS[item]) <= 0.1 * 2 * SECONDS[item], (item, counts)
+
+    # Each site is asked once per turn, before its turn: the request that brought each run
+    # came in the few seconds before its first sample.
+    for item, began, _n in seen[1:]:
+        asked = [t for t in site_list[item].log.times(site_list[item].path)
+                 if began - 6 < t < began]
+        assert len(asked) == 1, (item, round(began - start, 2), asked)
+    for item, site in enumerate(site_list):
+        during = site.log.times(site.path, since=start)
+        # The turns that began within the window, and perhaps the next one's load at its end.
+        assert 1 <= len(during) <= 3, (item, [round(t - start, 2) for t in during])
+    assert program.stderr() == ""
+
+
+def test_a_failing_item_is_skipped_with_the_marker_and_shown_again_once_it_answers(
+        launch, home, sites):
+    failing = {"on": False}
+    site_list = three_sites(sites, failing=lambda: failing["on"])
+    program, screen, picture, marker = start_rotation(launch, home, playlist_of(site_list))
+    wait_for(lambda: whole(screen.colours(picture)) == 2, 20, interval=0.05,
+             what="the third item's turn")
+    failing["on"] = True
+    # The next round: the first item's turn, then the middle one's, which fails.
+    wait_for(lambda: whole(screen.colours(picture)) == 0, 10, interval=0.05,
+             what="the first item's turn")
+    began = time.monotonic()
+    during = sample(screen, picture, SECONDS[0] + SECONDS[1] - 0.3)
+    marked = sum(1 for c in screen.colours(marker) if c == MARKER_BOX)
+    failing["on"] = False
+    assert all(whole(colours) == 0 for _t, colours in during), \
+        [(round(t - began, 2), c) for t, c in during if whole(c) != 0][:5]
+    # The first item stays, with the marker over it, through the middle one's turn.
+    assert marked >= len(marker) // 2, screen.colours(marker)
+    assert site_list[1].log.times(site_list[1].path, since=began - 4), \
+        "the failing item was not asked for"
+
+    wait_for(lambda: whole(screen.colours(picture)) == 2, 10, interval=0.05,
+             what="the third item after the skipped one")
+    # A round later the middle item is back, and the marker gone with the new picture.
+    wait_for(lambda: whole(screen.colours(picture)) == 1, ROUND_S + 3, interval=0.05,
+             what="the middle item shown again")
+    assert sum(1 for c in screen.colours(marker) if c == MARKER_BOX) < len(marker) // 2
+    screen.close()
+    assert "503" in program.stderr(), program.stderr()
+
+
+BOX_PAGE = """<!doctype html><html><head><meta charset='utf-8'></head>
+<body style='margin:0;height:100vh;background:{background}'>
+<div style='position:absolute;left:0;top:0;width:100px;height:100px;background:#c00000'></div>
+<script>fetch('/report?path=' + location.pathname + '&width=' + window.innerWidth);</script>
+</body></html>"""
+
+
+def test_a_page_laid_out_for_2560_pixels_fills_a_1280_pixel_window_at_half_scale(
+        launch, home, sites, xserver):
+    assert xserver.width == 1280
+    wide = sites(lambda _n: (200, {}, BOX_PAGE.format(background=COLOURS[1])), path="/wide")
+    plain = sites(lambda _n: (200, {}, BOX_PAGE.format(background=COLOURS[2])), path="/plain")
+    home.write_settings(json.dumps({
+        "url": wide.url(), "autostart": True, "intervalTime": 60000,
+        "playlist": [{"url": wide.url(), "seconds": 3, "width": 2560},
+                     {"url": plain.url(), "seconds": 3}]}))
+    program = launch()
+    program.wait_window()
+    screen = Screen(program.xserver.display)
+    # From the window's first moment: inside the box at either scale, inside it only at scale
+    # 1, and the background.
+    inside, half_out, background = (25, 25), (75, 25), (600, 400)
+    samples = []
+
+    def watch():
+        x, y, _w, _h = program.geometry()
+        colours = screen.colours([(x + px, y + py) for px, py in (inside, half_out, background)])
+        samples.append(colours)
+        return colours[2] == COLOURS[2]
+
+    wait_for(watch, 25, interval=0.02, what="the plain item's turn")
+    screen.close()
+
+    wide_pictures = [c for c in samples if c[2] == COLOURS[1]]
+    assert len(wide_pictures) > 20, len(wide_pictures)
+    # Every picture of the wide page shows the box at half its size, the first one too.
+    assert all(c[0] == "#c00000" and c[1] == COLOURS[1] for c in wide_pictures), \
+        [c for c in wide_pictures if c[1] != COLOURS[1]][:5]
+    # The plain page, laid out for the window, shows it whole.
+    assert samples[-1][:2] == ["#c00000", "#c00000"], samples[-1]
+
+    def reported():
+        paths = [p for p in wide.log.paths() + plain.log.paths() if p.startswith("/report?")]
+        return paths if len(paths) >= 2 else None
+    paths = wait_for(reported, 10, what="both pages' reports")
+    assert "/report?path=/wide&width=2560" in paths, paths
+    assert "/report?path=/plain&width=1280" in paths, paths
+    assert program.stderr() == ""
+
+
+def focus_from_url(program, tabs):
+    """Puts the focus `tabs` steps after the URL field, with the keyboard."""
+    program.click(*URL_FIELD)
+    for _ in range(tabs):
+        program.key("Tab")
+
+
+def test_the_form_adds_moves_and_removes_rows_and_saves_them_in_order(launch, home):
+    a, b, c = ("http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "http://127.0.0.1:9/c")
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
+    open_settings(program)
+    program.click(*URL_FIELD)
+    type_text(program, a)
+    # The URL field's seconds, its width, then "+ Adresse", pressed twice.
+    program.key("Tab")
+    type_text(program, "2")
+    program.key("Tab", "Tab", "space", "space")
+    # After the URL field: its seconds, width and "down"; then each row's address, seconds,
+    # width, "up", "down" (not on the last row) and "Entfernen"; then "+ Adresse".
+    focus_from_url(program, 4)
+    type_text(program, b)
+    program.key("Tab")
+    type_text(program, "3")
+    program.key("Tab")
+    type_text(program, "2560")
+    focus_from_url(program, 10)
+    type_text(program, c)
+    program.key("Tab")
+    type_text(program, "4")
+    focus_from_url(program, 13)  # the last row up: a, c, b
+    program.key("space")
+    focus_from_url(program, 3)  # the first address down: c, a, b
+    program.key("space")
+    focus_from_url(program, 9)  # the second row removed: c, b
+    program.key("space")
+    program.click(*SAVE_BUTTON)
+
+    expected = [{"url": c, "seconds": 4}, {"url": b, "seconds": 3, "width": 2560}]
+    wait_for(lambda: home.settings_file.exists() and stored(home).get("playlist") == expected,
+             20, what=f"the saved list {expected}")
+    assert stored(home)["url"] == c
+    program.close()
+    assert program.wait_exit() == 0
+    assert program.stderr() == ""

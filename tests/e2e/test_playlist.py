@@ -1,21 +1,25 @@
 """Several addresses in turn: three loopback sites of their own colours, each shown for its own
 time, every change seamless (each item loaded beneath the picture before its turn and swapped in
 at it); an item that fails is skipped with the marker over the picture that stays; a page laid out
-for a width of its own is scaled to the window from its first picture on; the settings form's rows
-for further addresses, driven by keyboard.
+for a width of its own is scaled to the window from its first picture on; the page's recovery
+goes on with the item shown; each item's storage outlives a restart; the settings form's rows for
+further addresses, driven by keyboard.
 
 The sites answer as a plain static file server does (a Last-Modified, no caching headers), so
 that a picture taken from the engine's cache instead of the server would be seen in the request
 logs. The screen is read from the X server every 100 ms.
 """
 import json
+import os
+import signal
 import time
 
 import pytest
 
 from harness import type_text, wait_for
+from support.processes import engine_processes, page_and_site
 from support.screen import Screen, sample
-from support.sites import Site, framed_page, stored
+from support.sites import STORING_PAGE, Site, framed_page, reports, stored
 from support.views import SAVE_BUTTON, URL_FIELD, open_settings, wait_home_view
 
 COLOURS = ("#c00000", "#00a000", "#0000c0")
@@ -247,3 +251,50 @@ def test_the_form_adds_moves_and_removes_rows_and_saves_them_in_order(launch, ho
     program.close()
     assert program.wait_exit() == 0
     assert program.stderr() == ""
+
+
+def test_after_the_page_recovers_the_rotation_goes_on_with_the_item_shown(launch, home, sites):
+    site_list = three_sites(sites)
+    playlist = [{"url": site.url(), "seconds": 5} for site in site_list]
+    program, screen, picture, _marker = start_rotation(launch, home, playlist)
+    wait_for(lambda: whole(screen.colours(picture)) == 1, 25, interval=0.05,
+             what="the second item's turn")
+    page, site = page_and_site(program)
+    killed = time.monotonic()
+    os.kill(page, signal.SIGKILL)
+    # The page comes back and takes the item shown for its first turn: that item is loaded
+    # afresh, and stays on the screen, whole, until the next one's turn.
+    first = wait_for(lambda: sorted((t, i) for i, s in enumerate(site_list)
+                                    for t in s.log.times(s.path, since=killed)), 10,
+                     what="a load after the recovery")
+    assert first[0][1] == 1, first
+    until_next = sample(screen, picture, 3.0)
+    assert all(whole(colours) in (1, 2) for _t, colours in until_next), until_next[:5]
+    wait_for(lambda: whole(screen.colours(picture)) == 2, 10, interval=0.05,
+             what="the third item after the recovered turn")
+    screen.close()
+    assert site in engine_processes(program)
+
+
+def test_each_items_storage_survives_a_restart(launch, home, web):
+    web.routes["/framed"] = ("text/html", STORING_PAGE)
+    web.routes["/plain"] = ("text/html", framed_page(COLOURS[0]))
+
+    def run_once(run):
+        home.write_settings(json.dumps({
+            "url": web.url(f"/framed?run={run}"), "autostart": True, "intervalTime": 60000,
+            "playlist": [{"url": web.url(f"/framed?run={run}"), "seconds": 2},
+                         {"url": web.url("/plain"), "seconds": 2}]}))
+        program = launch()
+        program.wait_window()
+        # Two turns of the storing item: the second finds what the first stored.
+        wait_for(lambda: len([r for r in reports(web) if r["run"] == run]) >= 2, 30,
+                 what=f"two reports of run {run}")
+        program.close()
+        assert program.wait_exit() == 0
+        return [r for r in reports(web) if r["run"] == run]
+
+    first = run_once("1")
+    assert first[1] == {"run": "1", "local": "local from 1", "indexed": "indexed from 1"}, first
+    second = run_once("2")
+    assert second[0] == {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}, second

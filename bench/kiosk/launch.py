@@ -37,10 +37,10 @@ class Launch:
 
     `site` is the address shown in place of the server's /framed (ours loads it, the wrapper
     page frames it), `env` adds environment variables for every program, `chromium_args` adds
-    to Chromium's command line."""
+    to Chromium's command line; `playlist` (ours only) shows that many addresses in turn."""
 
     def __init__(self, kind, args, server, xserver, period_ms, site=None, env=None,
-                 chromium_args=()):
+                 chromium_args=(), playlist=0):
         self.kind, self.server = kind, server
         common_env, env = dict(env or {}), {}
         self.home = TestHome(prefix=f"veloria-kiosk-{kind}-")
@@ -50,12 +50,20 @@ class Launch:
         if site is not None:
             self.wrapper += "&src=" + urllib.parse.quote(site, safe="")
         if kind in ("ours", "before"):
-            self.home.write_settings(json.dumps({
+            settings = {
                 "url": site or server.url("/framed"),
                 "autostart": True,
                 "intervalMin": f"{period_ms / 60000:g}",
                 "intervalTime": period_ms,
-            }))
+            }
+            if playlist:
+                # Addresses of their own that the server sees as /framed (a fragment stays in
+                # the engine), each shown for the period.
+                settings["playlist"] = [{"url": f"{settings['url']}#item{n}",
+                                         "seconds": period_ms / 1000}
+                                        for n in range(1, playlist + 1)]
+                settings["url"] = settings["playlist"][0]["url"]
+            self.home.write_settings(json.dumps(settings))
             binary, argv = (args.ours if kind == "ours" else args.ours_before), []
             env = dict(item.split("=", 1) for item in args.ours_env)
         elif kind == "engine":

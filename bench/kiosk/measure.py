@@ -89,8 +89,10 @@ def measure_soak(kind, args, server, xserver):
     """One long run at the soak period: PSS sampled every `soak_sample` s until `soak_reloads`
     reloads; memory growth per 1,000 reloads from a least-squares line after the warm-up."""
     period = args.soak_period
-    launch = Launch(kind, args, server, xserver, period)
-    result = {"program": kind, "ok": False, "period_ms": period, "samples": []}
+    # In turn, each reload is a change from one item to the next.
+    items = args.soak_playlist if kind == "ours" else 0
+    launch = Launch(kind, args, server, xserver, period, playlist=items)
+    result = {"program": kind, "ok": False, "period_ms": period, "playlist": items, "samples": []}
     try:
         first = launch.wait_framed(1, args.startup_timeout)
         if first is None:

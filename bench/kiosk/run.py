@@ -55,6 +55,10 @@ def parse_args(argv, measuring=True):
                    help="reloads in each launch's cadence and CPU window")
     p.add_argument("--soak-reloads", type=int, default=3000, help="reloads per soak; 0: no soak")
     p.add_argument("--soak-period", type=int, default=200, help="refresh period of the soak, ms")
+    p.add_argument("--soak-playlist", type=int, default=0, metavar="N",
+                   help="ours shows N addresses of the framed page in turn in its soak, each "
+                   "for the soak period (1000 ms at the least), so that every reload is a change "
+                   "between items; 0: one address")
     p.add_argument("--soak-sample", type=float, default=30.0, help="seconds between PSS samples")
     p.add_argument("--soak-warmup", type=float, default=60.0,
                    help="seconds of soak before the samples that enter the growth fit")
@@ -94,6 +98,9 @@ def parse_args(argv, measuring=True):
     if not measuring or args.report_from is not None:
         return args
     check_programs(p, args)
+    if args.soak_playlist and args.soak_period < 1000:
+        p.error("--soak-playlist needs a --soak-period of 1000 ms at the least: an item's time "
+                "is 1 s to 24 h")
     if args.output is None:
         args.output = default_report("quick" if args.quick else "")
     return args

@@ -298,3 +298,49 @@ def test_each_items_storage_survives_a_restart(launch, home, web):
     assert first[1] == {"run": "1", "local": "local from 1", "indexed": "indexed from 1"}, first
     second = run_once("2")
     assert second[0] == {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}, second
+
+
+def test_the_scale_follows_the_window_when_it_changes_size(launch, home, sites):
+    # Not in full screen: the window can be made wider. Laid out for 1600 px, the 100-px box
+    # covers the window's width over 1600 of it.
+    wide = sites(lambda _n: (200, {}, BOX_PAGE.format(background=COLOURS[1])), path="/wide")
+    home.write_settings(json.dumps({
+        "url": wide.url(), "intervalTime": 60000,
+        "playlist": [{"url": wide.url(), "seconds": 60, "width": 1600}]}))
+    program = launch()
+    program.wait_window()
+    wait_home_view(program)
+    program.key("Escape")
+    screen = Screen(program.xserver.display)
+
+    def box_edge():
+        # The first column, from the left, that shows the background on the box's middle row.
+        x, y, w, _h = program.geometry()
+        row = screen.colours([(x + px, y + 30) for px in range(0, 200)])
+        if row[150] != COLOURS[1]:
+            return None
+        return (w, next(px for px, colour in enumerate(row) if colour != "#c00000"))
+
+    width, edge = wait_for(box_edge, 20, what="the wide page")
+    assert abs(edge - 100 * width / 1600) <= 1, (width, edge)
+    program.x("xdotool", "windowsize", "--sync", program.window, "1200", "600")
+    wait_for(lambda: (box_edge() or (0, 0))[0] == 1200, 10, what="the wider window")
+    wait_for(lambda: abs(box_edge()[1] - 75) <= 1, 5, what="the box at the new scale")
+    screen.close()
+    assert program.stderr() == ""
+
+
+def test_escape_switches_the_whole_rotation_off(launch, home, sites):
+    site_list = three_sites(sites)
+    program, screen, picture, _marker = start_rotation(launch, home, playlist_of(site_list))
+    wait_for(lambda: whole(screen.colours(picture)) == 1, 20, interval=0.05,
+             what="the second item's turn")
+    screen.close()
+    program.key("Escape")
+    wait_home_view(program)
+    off = time.monotonic()
+    time.sleep(ROUND_S)
+    # A load asked for just before the key may still arrive; nothing after it.
+    late = [t - off for site in site_list for t in site.log.times(site.path, since=off + 0.5)]
+    assert late == [], late
+    assert stored(home)["power"] is False

@@ -158,7 +158,12 @@ def test_a_failing_item_is_skipped_with_the_marker_and_shown_again_once_it_answe
 BOX_PAGE = """<!doctype html><html><head><meta charset='utf-8'></head>
 <body style='margin:0;height:100vh;background:{background}'>
 <div style='position:absolute;left:0;top:0;width:100px;height:100px;background:#c00000'></div>
-<script>fetch('/report?path=' + location.pathname + '&width=' + window.innerWidth);</script>
+<script>
+// At the load and after each change of size: the window goes full screen while the first load runs.
+const report = () => fetch('/report?path=' + location.pathname + '&width=' + window.innerWidth);
+report();
+addEventListener('resize', report);
+</script>
 </body></html>"""
 
 
@@ -196,12 +201,12 @@ def test_a_page_laid_out_for_2560_pixels_fills_a_1280_pixel_window_at_half_scale
     # The plain page, laid out for the window, shows it whole.
     assert samples[-1][:2] == ["#c00000", "#c00000"], samples[-1]
 
-    def reported():
-        paths = [p for p in wide.log.paths() + plain.log.paths() if p.startswith("/report?")]
-        return paths if len(paths) >= 2 else None
-    paths = wait_for(reported, 10, what="both pages' reports")
-    assert "/report?path=/wide&width=2560" in paths, paths
-    assert "/report?path=/plain&width=1280" in paths, paths
+    def reported(site):
+        return [p for p in site.log.paths() if p.startswith("/report?")]
+    wait_for(lambda: reported(wide) and reported(plain), 10, what="both pages' reports")
+    # The last word of each page, once the window has its full-screen size.
+    assert reported(wide)[-1] == "/report?path=/wide&width=2560", reported(wide)
+    assert reported(plain)[-1] == "/report?path=/plain&width=1280", reported(plain)
     assert program.stderr() == ""
 
 

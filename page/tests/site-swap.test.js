@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { failureNotice, initialSite, markerDue, staleMarker, step, withoutPassword } from "../src/site-swap.js";
+import { failureNotice, initialRotationSite, initialSite, markerDue, staleMarker, step, withoutPassword } from "../src/site-swap.js";
 import { releaseEscape, stateOf, useDisplayHarness } from "./display-harness.js";
 import { settle } from "./fake-host.js";
 
@@ -302,5 +302,95 @@ describe("the display view over the site", () => {
     expect(wrapper.find(".siteStale").exists()).toBe(false);
     vi.advanceTimersToNextFrame();
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("site state over several addresses in turn", () => {
+  const C = "https://third.example/";
+  const runIn = (events, addresses = [A, B, C]) =>
+    events.reduce((state, event) => step(state, { now: NINE_O_FIVE, ...event }), initialRotationSite(addresses));
+  const endedAt = (id, address, extra = {}) => ({ type: "ended", id, address, shown: true, ...extra });
+
+  it.each([
+    {
+      name: "the next address's load leaves the picture as it is",
+      events: [asked(1), endedAt(1, A), asked(2, B)],
+      shown: true,
+      stale: false,
+      failures: [],
+    },
+    {
+      name: "a load that waits for its turn changes nothing",
+      events: [asked(1), endedAt(1, A), asked(2, B), endedAt(2, B, { shown: false, held: true })],
+      shown: true,
+      stale: false,
+      failures: [],
+    },
+    {
+      name: "a failed address over a picture marks the picture",
+      events: [asked(1), endedAt(1, A), asked(2, B), endedAt(2, B, { shown: false, reason: "status", status: 503 })],
+      shown: true,
+      stale: true,
+      failures: [],
+    },
+    {
+      name: "with nothing shown each address's last failure is kept",
+      events: [
+        asked(1),
+        endedAt(1, A, { shown: false, reason: "network" }),
+        asked(2, B),
+        endedAt(2, B, { shown: false, reason: "status", status: 404 }),
+        asked(3),
+        endedAt(3, A, { shown: false, reason: "no-connection" }),
+      ],
+      shown: false,
+      stale: false,
+      failures: [B, A],
+    },
+    {
+      name: "a picture clears the failures",
+      events: [asked(1), endedAt(1, A, { shown: false, reason: "network" }), asked(2, B), endedAt(2, B)],
+      shown: true,
+      stale: false,
+      failures: [],
+    },
+    {
+      name: "an address not in the list is no news",
+      events: [asked(1), endedAt(1, A), { type: "ended", id: 9, address: "https://gone.example/", shown: false, reason: "status" }],
+      shown: true,
+      stale: false,
+      failures: [],
+    },
+    {
+      name: "an empty address in the list is a failure of its own",
+      addresses: [A, ""],
+      events: [asked(1), endedAt(1, A), { type: "asked", address: "", answer: null }],
+      shown: true,
+      stale: true,
+      failures: [],
+    },
+  ])("$name", ({ events, addresses, shown, stale, failures }) => {
+    const state = runIn(events, addresses);
+    expect(state.shown !== null).toBe(shown);
+    expect(state.stale).toBe(stale);
+    expect(state.failures.map(({ address }) => address)).toEqual(failures);
+  });
+
+  it("names each address that failed, and when the next try comes", () => {
+    const state = runIn([
+      asked(1),
+      endedAt(1, A, { shown: false, reason: "unknown-host" }),
+      asked(2, B),
+      endedAt(2, B, { shown: false, reason: "status", status: 500 }),
+    ]);
+    expect(failureNotice(state, NINE_O_FIVE + 4000)).toBe(
+      [
+        `Die Adresse ${A} konnte nicht angezeigt werden.`,
+        "Der Name des Servers ist unbekannt.",
+        `Die Adresse ${B} konnte nicht angezeigt werden.`,
+        "Der Server antwortete mit dem HTTP-Status 500.",
+        "Nächster Versuch um 09:05:04 Uhr.",
+      ].join("\n"),
+    );
   });
 });

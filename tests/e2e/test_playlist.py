@@ -305,7 +305,7 @@ def test_each_items_storage_survives_a_restart(launch, home, web):
     assert second[0] == {"run": "2", "local": "local from 1", "indexed": "indexed from 1"}, second
 
 
-def test_the_scale_follows_the_window_when_it_changes_size(launch, home, sites):
+def test_the_scale_follows_the_window_and_not_the_zoom_keys(launch, home, sites):
     # Not in full screen: the window can be made wider. Laid out for 1600 px, the 100-px box
     # covers the window's width over 1600 of it.
     wide = sites(lambda _n: (200, {}, BOX_PAGE.format(background=COLOURS[1])), path="/wide")
@@ -328,6 +328,13 @@ def test_the_scale_follows_the_window_when_it_changes_size(launch, home, sites):
 
     width, edge = wait_for(box_edge, 20, what="the wide page")
     assert abs(edge - 100 * width / 1600) <= 1, (width, edge)
+    # The zoom keys and the wheel with Ctrl leave the scale alone.
+    program.x("xdotool", "mousemove", "--window", program.window, "400", "300")
+    program.key("ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+0")
+    for _ in range(3):
+        program.x("xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl")
+    time.sleep(1.0)
+    assert box_edge() == (width, edge)
     program.x("xdotool", "windowsize", "--sync", program.window, "1200", "600")
     wait_for(lambda: (box_edge() or (0, 0))[0] == 1200, 10, what="the wider window")
     wait_for(lambda: abs(box_edge()[1] - 75) <= 1, 5, what="the box at the new scale")

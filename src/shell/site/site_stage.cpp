@@ -263,7 +263,7 @@ void SiteStage::report(const SiteView& site, const char* reason, bool shown, boo
   if (reason != nullptr && count) failures_.count(site.address(), site.failure(reason));
   if (!emit_) return;
   nlohmann::json outcome = site.outcome(reason, shown);
-  outcome["held"] = held;
+  if (held) outcome["held"] = true;
   emit_(kSiteLoadEvent, outcome);
 }
 

@@ -7,9 +7,10 @@
 // it has begun: the native side holds one load beneath the picture), and the native side swaps it
 // in only when the page asks at its turn; one whose load has not ended by then is swapped in once
 // it has. A turn whose item failed to load is skipped: the picture shown stays, marked as old. A
-// turn whose item could not be loaded at all (another load was running) is asked for at its
-// start and skipped when the native side starts none. An item shown for longer than the refresh
-// period is loaded again at the period meanwhile, as a single address is.
+// turn whose item has no load of its own yet (the display view was left, or the load before it
+// held the place) is loaded at its start and shown once loaded; while another load is still
+// pending, or when the native side starts none, it is skipped. An item shown for longer than the
+// refresh period is loaded again at the period meanwhile, as a single address is.
 //
 // The state is plain data: `rotationStep` applies an event, `advance` says which calls are due
 // at a time and when to look again. Neither changes the state it gets.
@@ -53,6 +54,7 @@ export function readPlaylist(stored, periodMs) {
 //   reloads           the period's loads asked for in this turn
 //   lastLoadMs        how long each item's last load took, or null
 //   away              the display view was left: nothing loads until the next turn
+//   startPending      the first turn's load is still to be asked for
 export function startRotation(items, period, now, first = 0) {
   return {
     items,

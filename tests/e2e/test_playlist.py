@@ -322,7 +322,9 @@ def test_the_scale_follows_the_window_and_not_the_zoom_keys(launch, home, sites)
         # The first column, from the left, that shows the background on the box's middle row.
         x, y, w, _h = program.geometry()
         row = screen.colours([(x + px, y + 30) for px in range(0, 200)])
-        if row[150] != COLOURS[1]:
+        # The page and its box, at the window's place as last read (the window manager may be
+        # placing it still).
+        if row[150] != COLOURS[1] or row[0] != "#c00000":
             return None
         return (w, next(px for px, colour in enumerate(row) if colour != "#c00000"))
 

@@ -106,6 +106,7 @@ def test_three_sites_take_their_turns_for_their_times_without_a_seam(launch, hom
     assert [item for item, _t, _n in seen] == [1, 2, 0, 1, 2, 0], \
         [(item, round(t - start, 2), n) for item, t, n in seen]
     counts = [sum(n for item, _t, n in seen if item == i) for i in range(3)]
+    print("samples of each item over two rounds (100 ms apart):", counts, "of", len(samples))
     for item, count in enumerate(counts):
         share = count * 0.1
         assert abs(share - 2 * SECONDS[item]) <= 0.1 * 2 * SECONDS[item], (item, counts)

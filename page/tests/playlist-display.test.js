@@ -224,6 +224,12 @@ describe("the display in turn", () => {
     expect(named).toEqual([["playlist item 1: 0 is not 1 to 86400 seconds; it is shown for the refresh period"]]);
     expect(wrapper.vm.rotation.items[0].ms).toBe(7000);
     expect(host.display.filter(({ cmd }) => cmd === "load").at(-1).args.period).toBe(7000);
+    // The native side names it on standard error: the time goes with the item's loads.
+    const loads = host.display.filter(({ cmd }) => cmd === "load");
+    const loadsOfA = loads.filter(({ args }) => args.url === A);
+    expect(loadsOfA.length).toBeGreaterThan(0);
+    expect(loadsOfA.every(({ args }) => args.unusableSeconds === 0)).toBe(true);
+    expect(loads.filter(({ args }) => args.url === B).some(({ args }) => "unusableSeconds" in args && args.unusableSeconds !== undefined)).toBe(false);
   });
 
   it("switched off, it loads nothing more and stops its timer", async () => {

@@ -77,6 +77,17 @@ ipc::ArgResult<bool> read_hold(const ipc::CommandArgs& args, const std::string& 
 
 DisplayService::DisplayService(SitePort& port) : port_(port) {}
 
+void DisplayService::name_unusable_time(const std::string& url, const ipc::CommandArgs& args) {
+  const json& all = args.value;
+  if (!all.is_object() || !all.contains("unusableSeconds")) return;
+  const std::string value = all["unusableSeconds"].dump();
+  if (!named_times_.insert(url + '\n' + value).second) return;
+  std::fprintf(stderr,
+               "veloria-display: the playlist's item %s has no usable time (%s, not 1 to 86400 "
+               "seconds); it is shown for the refresh period\n",
+               rules::address_for_display(url).c_str(), value.c_str());
+}
+
 std::optional<CommandResult> DisplayService::handle(const std::string& command,
                                                     const ipc::CommandArgs& args) {
   if (command != "load" && command != "clear" && command != "cover" && command != "show" &&
@@ -145,6 +156,7 @@ std::optional<CommandResult> DisplayService::handle(const std::string& command,
     }
     return CommandResult::Ok(refusal ? json{{"refused", *refusal}} : json(nullptr));
   }
+  name_unusable_time(*url, args);
   const auto load = port_.load(label, *url, options);
   if (!load) return CommandResult::Error(window_not_found_text(label));
   return CommandResult::Ok(json{{"id", load->id}, {"started", load->started}});

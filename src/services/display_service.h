@@ -12,7 +12,9 @@
 //                                 as if the window were that many CSS pixels wide, scaled to its
 //                                 real width; with `hold` the load waits beneath the picture
 //                                 once it has ended well, until `show` asks for it, and what is
-//                                 shown stays whatever its address
+//                                 shown stays whatever its address; `unusableSeconds`, the
+//                                 stored time of a playlist item that is not 1 to 86400
+//                                 seconds, is named on standard error once per address and value
 //                                 {"id": N, "started": false}  a load is running: it goes on
 //                                 {"refused": "scheme"}        not an http or https address
 //                                 {"refused": "own-origin"}    the program's own origin
@@ -37,6 +39,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace veloria::services {
@@ -55,8 +58,12 @@ class DisplayService : public ipc::Service {
  private:
   const std::string name_ = "display";
   SitePort& port_;
+  // Names a playlist item's unusable time on standard error, once per address and value.
+  void name_unusable_time(const std::string& url, const ipc::CommandArgs& args);
+
   // Refused addresses by reason, for the lines on standard error (the 1st, 10th, 100th …).
   std::map<std::string, rules::ReportCount> refusals_;
+  std::set<std::string> named_times_;
 };
 
 }  // namespace veloria::services

@@ -184,5 +184,30 @@ TEST(DisplayService, ReportsRefusedAddressesAtTheFirstTenthAndHundredth) {
             "address\n");
 }
 
+// A playlist item whose stored time is unusable is named once per address and value, its
+// password hidden; its loads go on.
+TEST(DisplayService, NamesAPlaylistItemsUnusableTimeOnce) {
+  FakeSitePort port;
+  DisplayService service(port);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    auto item = service.handle(
+        "load",
+        args_of({{"url", "http://op:secret@host/a"}, {"hold", true}, {"unusableSeconds", 0}}));
+    ASSERT_TRUE(item && item->ok());
+    ASSERT_TRUE(service.handle("load", args_of({{"url", "http://host/b"}, {"hold", true}}))->ok());
+  }
+  ASSERT_TRUE(
+      service
+          .handle("load", args_of({{"url", "http://op:secret@host/a"}, {"unusableSeconds", "5"}}))
+          ->ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "veloria-display: the playlist's item http://op:***@host/a has no usable time (0, not "
+            "1 to 86400 seconds); it is shown for the refresh period\n"
+            "veloria-display: the playlist's item http://op:***@host/a has no usable time "
+            "(\"5\", not 1 to 86400 seconds); it is shown for the refresh period\n");
+  EXPECT_EQ(port.calls.size(), 7u);
+}
+
 }  // namespace
 }  // namespace veloria::services

@@ -6,6 +6,7 @@
 #include "base/platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,16 @@ long temporary_owner(const std::string& entry, const std::string& name) {
 }
 
 }  // namespace
+
+FsError fs_error_of_errno(int error) {
+  FsError failure;
+  failure.kind = error == EEXIST    ? FsError::Kind::exists
+                 : error == ENOENT  ? FsError::Kind::missing
+                 : error == ENOTDIR ? FsError::Kind::not_folder
+                                    : FsError::Kind::other;
+  failure.text = IoStatus::FromErrno(error).message();
+  return failure;
+}
 
 IoStatus IoStatus::FromErrno(int error) {
   return IoStatus(base::c_error_text(error) + " (os error " + std::to_string(error) + ")");

@@ -30,6 +30,10 @@ struct FsError {
 // std::nullopt for success.
 using FsResult = std::optional<FsError>;
 
+// An errno value as the POSIX side reports it: EEXIST, ENOENT and ENOTDIR as their kinds, the
+// rest as other, with IoStatus::FromErrno's words.
+FsError fs_error_of_errno(int error);
+
 // The outcome of a file operation: success, or the operating system's description of the error.
 class IoStatus {
  public:

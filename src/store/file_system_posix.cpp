@@ -13,13 +13,7 @@ namespace veloria::store {
 namespace {
 
 FsError error_of(int error) {
-  FsError failure;
-  failure.kind = error == EEXIST    ? FsError::Kind::exists
-                 : error == ENOENT  ? FsError::Kind::missing
-                 : error == ENOTDIR ? FsError::Kind::not_folder
-                                    : FsError::Kind::other;
-  failure.text = IoStatus::FromErrno(error).message();
-  return failure;
+  return fs_error_of_errno(error);
 }
 
 // The result of a call that set errno when it failed.

@@ -18,7 +18,7 @@ import pytest
 
 from harness import type_text, wait_for
 from support.processes import engine_processes, page_and_site
-from support.screen import Screen, sample
+from support.screen import Screen, sample, start_with_settings
 from support.sites import STORING_PAGE, Site, framed_page, reports, stored
 from support.views import SAVE_BUTTON, URL_FIELD, open_settings, wait_home_view
 
@@ -45,16 +45,9 @@ def sites():
 def start_rotation(launch, home, playlist, **settings):
     """Starts the program in full screen showing `playlist`; returns the program, a Screen, the
     picture's points (root coordinates, clear of the marker's corner) and the marker's points."""
-    home.write_settings(json.dumps({"url": playlist[0]["url"], "autostart": True,
-                                    "intervalTime": 60000, "playlist": playlist, **settings}))
-    program = launch()
-    program.wait_window()
-    wait_for(program.is_fullscreen, 20, what="full screen")
-    x, y, w, h = program.geometry()
-    picture = [(x + px, y + py) for px, py in
-               ((10, 10), (w - 10, 10), (w // 2, h // 2), (10, h - 10), (w // 2, h - 60))]
-    marker = [(x + w - dx, y + h - dy) for dx in range(12, 60, 4) for dy in (12, 16, 20)]
-    return program, Screen(program.xserver.display), picture, marker
+    return start_with_settings(launch, home, {"url": playlist[0]["url"], "autostart": True,
+                                              "intervalTime": 60000, "playlist": playlist,
+                                              **settings})
 
 
 def whole(colours):

@@ -49,8 +49,14 @@ def start_display(launch, home, site, period_s=PERIOD_S):
     """Starts the program framing `site` every `period_s` in full screen; returns the program, a
     Screen, the picture points (root coordinates, clear of the marker's corner) and the marker's
     points."""
-    home.write_settings(json.dumps({"url": site.url(), "autostart": True,
-                                    "intervalTime": int(period_s * 1000)}))
+    return start_with_settings(launch, home, {"url": site.url(), "autostart": True,
+                                              "intervalTime": int(period_s * 1000)})
+
+
+def start_with_settings(launch, home, settings):
+    """Starts the program with `settings` (autostart among them) in full screen; returns what
+    start_display returns."""
+    home.write_settings(json.dumps(settings))
     program = launch()
     program.wait_window()
     wait_for(program.is_fullscreen, 20, what="full screen")

@@ -4,32 +4,21 @@
 
 #include "path_case.h"
 
-#include <windows.h>
+#include "known_folder_windows.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 namespace veloria::services {
 namespace {
 
-std::string known(REFKNOWNFOLDERID id) {
-  PWSTR folder = nullptr;
-  std::string result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder))) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, folder, -1, nullptr, 0, nullptr, nullptr);
-    result.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-    WideCharToMultiByte(CP_UTF8, 0, folder, -1, result.data(), size, nullptr, nullptr);
-  }
-  CoTaskMemFree(folder);
-  return result;
-}
+using veloria::testing::known_folder;
 
 TEST(PathService, SystemDirectoriesAreTheKnownFolders) {
   const std::string id = "de.quendrel.veloria-display";
-  const std::string roaming = known(FOLDERID_RoamingAppData);
-  const std::string local = known(FOLDERID_LocalAppData);
+  const std::string roaming = known_folder(FOLDERID_RoamingAppData);
+  const std::string local = known_folder(FOLDERID_LocalAppData);
   ASSERT_FALSE(roaming.empty());
   ASSERT_FALSE(local.empty());
   wchar_t temp[MAX_PATH + 1];
@@ -38,21 +27,21 @@ TEST(PathService, SystemDirectoriesAreTheKnownFolders) {
   if (temp_folder.size() > 3 && temp_folder.back() == '\\') temp_folder.pop_back();
 
   const DirectoryTable expected = {
-      {Directory::kHome, known(FOLDERID_Profile)},
-      {Directory::kDesktop, known(FOLDERID_Desktop)},
-      {Directory::kDocuments, known(FOLDERID_Documents)},
-      {Directory::kDownloads, known(FOLDERID_Downloads)},
-      {Directory::kMusic, known(FOLDERID_Music)},
-      {Directory::kPictures, known(FOLDERID_Pictures)},
-      {Directory::kVideos, known(FOLDERID_Videos)},
-      {Directory::kPublic, known(FOLDERID_Public)},
-      {Directory::kTemplates, known(FOLDERID_Templates)},
+      {Directory::kHome, known_folder(FOLDERID_Profile)},
+      {Directory::kDesktop, known_folder(FOLDERID_Desktop)},
+      {Directory::kDocuments, known_folder(FOLDERID_Documents)},
+      {Directory::kDownloads, known_folder(FOLDERID_Downloads)},
+      {Directory::kMusic, known_folder(FOLDERID_Music)},
+      {Directory::kPictures, known_folder(FOLDERID_Pictures)},
+      {Directory::kVideos, known_folder(FOLDERID_Videos)},
+      {Directory::kPublic, known_folder(FOLDERID_Public)},
+      {Directory::kTemplates, known_folder(FOLDERID_Templates)},
       {Directory::kConfig, roaming},
       {Directory::kData, roaming},
       {Directory::kLocalData, local},
       {Directory::kCache, local},
       {Directory::kTemp, temp_folder},
-      {Directory::kFonts, known(FOLDERID_Fonts)},
+      {Directory::kFonts, known_folder(FOLDERID_Fonts)},
       {Directory::kAppConfig, roaming + "\\" + id},
       {Directory::kAppData, roaming + "\\" + id},
       {Directory::kAppLocalData, local + "\\" + id},

@@ -11,13 +11,7 @@ namespace {
 
 // As the POSIX side reports an errno value.
 FsError failure(int error) {
-  FsError result;
-  result.kind = error == EEXIST    ? FsError::Kind::exists
-                : error == ENOENT  ? FsError::Kind::missing
-                : error == ENOTDIR ? FsError::Kind::not_folder
-                                   : FsError::Kind::other;
-  result.text = IoStatus::FromErrno(error).message();
-  return result;
+  return fs_error_of_errno(error);
 }
 
 bool separator(char c) {

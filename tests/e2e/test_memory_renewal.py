@@ -89,9 +89,14 @@ def test_with_the_display_on_only_the_sites_process_is_renewed_at_its_loads(laun
     # request and a short gap.
     times = [t for t in web.log.times("/framed") if seen[0] - 2 * PERIOD <= t <= seen[-1] + PERIOD]
     gaps = [b - a for a, b in zip(times, times[1:])]
-    assert min(gaps) > PERIOD - 0.4 and max(gaps) < PERIOD + 0.4, gaps
+    # A tick that finds the load before it still running starts none (a renewal's new process is
+    # slow to start on two busy cores): that gap is two periods, and it happens once at most.
+    periods = [round(gap / PERIOD) for gap in gaps]
+    assert min(gaps) > PERIOD - 0.4, gaps
+    assert all(abs(gap - n * PERIOD) < 0.4 and n in (1, 2) for gap, n in zip(gaps, periods)), gaps
+    assert periods.count(2) <= 1, gaps
     span = times[-1] - times[0]
-    assert abs(len(gaps) - span / PERIOD) <= 1, (len(gaps), span)
+    assert abs(len(gaps) + periods.count(2) - span / PERIOD) <= 1, (len(gaps), span)
 
     program.wait_colour(width // 2, 20, MAGENTA)
     assert program.is_fullscreen()

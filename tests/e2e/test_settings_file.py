@@ -128,8 +128,14 @@ def test_the_page_works_on_and_its_first_save_keeps_the_unreadable_file(launch, 
     program = run_until_home_view(launch)
     # Escape switches the display on, and the page saves that at once: the first save.
     program.key("Escape")
-    wait_for(lambda: backup.exists() and home.settings_file.read_bytes() != content, 10,
-             what="the first save")
+    # Between the backup's move and the new file's, no file is at the path for a moment.
+    def saved():
+        try:
+            return backup.exists() and home.settings_file.read_bytes() != content
+        except FileNotFoundError:
+            return False
+
+    wait_for(saved, 10, what="the first save")
     assert backup.read_bytes() == content
     assert json.loads(home.settings_file.read_bytes()) == {"power": True}
     # The second save replaces only the new file.

@@ -49,7 +49,8 @@ def test_a_site_that_hangs_is_ended_and_the_display_comes_back(launch, home, web
     assert page in engine_processes(program) and site not in engine_processes(program)
     # Back at the page's period (the load that brought the site back may fall between ticks).
     gaps = [b - a for a, b in zip(answers[3:], answers[4:])]
-    assert all(1.5 < gap < 2.6 for gap in gaps), gaps
+    assert all(1.5 < gap < 2.6 for gap in gaps), \
+        (gaps, [round(t - hung_at, 2) for t in answers], program.stderr())
     program.wait_colour(width // 2, 20, MAGENTA)
     assert program.is_fullscreen()
     assert "the site's web content process stopped answering" in program.stderr(), \

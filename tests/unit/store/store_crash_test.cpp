@@ -35,12 +35,16 @@ TEST(StoreCrash, AKilledSaveLeavesThePreviousOrTheNewFile) {
     if (saving) {
       // The first run saves at least once, so that every later check has a file to look at. A
       // driver whose saves fail says so on standard error and ends; the wait ends with it.
+      // While the driver saves, a read may find no file to open for a moment (Windows, Wine):
+      // the first one that opens it is the evidence.
       if (kill_count == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!read_bytes(file) && std::chrono::steady_clock::now() < deadline) {
+        bool saved = false;
+        while (!(saved = read_bytes(file).has_value()) &&
+               std::chrono::steady_clock::now() < deadline) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(read_bytes(file)) << "the driver saved nothing within 30 s";
+        ASSERT_TRUE(saved) << "the driver saved nothing within 30 s";
       }
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     }

@@ -1,0 +1,471 @@
+// The link against brokers of the tests' own: each test starts /usr/sbin/mosquitto with a
+// configuration it writes, its only listener on 127.0.0.1 at a free port, and stops it by its
+// process. The TLS cases make their certificate authorities with openssl at test time. What the
+// broker holds is read with a plain libmosquitto client of the test's own. The certificates are
+// readable by all and the log writable by all, for a broker started as root drops to its own user.
+#include "fleet/broker_link.h"
+
+#include "../temp_dir.h"
+#include "system.h"
+
+#include <gtest/gtest.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veloria::fleet {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Bounds for what takes milliseconds when all is well: generous, for busy machines and the
+// sanitizers. A reconnect waits the link's back-off (1 s, then 2 s) on top.
+constexpr auto kPatience = 20s;
+
+// A port no listener holds now: the system's pick for a socket bound to port 0.
+int free_port() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(probe);
+  return port;
+}
+
+bool accepts(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected =
+      ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(probe);
+  return connected;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Waits until `done` holds, checking every 20 ms; false after `bound`.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = kPatience) {
+  const auto deadline = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A certificate authority and a certificate from it for 127.0.0.1 and localhost, made with the
+// openssl command in `folder` under `name`.
+struct Certificates {
+  std::string ca;
+  std::string certificate;
+  std::string key;
+};
+
+Certificates make_certificates(const testing::TempDir& folder, const std::string& name) {
+  const std::string base = folder / name;
+  write_file(base + "-ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  const std::string commands =
+      "openssl req -x509" + ec + " -keyout " + base + "-ca.key -out " + base +
+      "-ca.crt -days 2 -subj /CN=" + name + "-ca && openssl req" + ec + " -keyout " + base +
+      "-server.key -out " + base + "-server.csr -subj /CN=localhost && openssl x509 -req -in " +
+      base + "-server.csr -CA " + base + "-ca.crt -CAkey " + base +
+      "-ca.key -CAcreateserial -out " + base + "-server.crt -days 2 -extfile " + base +
+      "-ext.cnf && chmod 644 " + base + "-*";
+  EXPECT_EQ(std::system(("(" + commands + ") >/dev/null 2>&1").c_str()), 0) << commands;
+  return {base + "-ca.crt", base + "-server.crt", base + "-server.key"};
+}
+
+// A broker of the test's own on 127.0.0.1; one port for its whole life, so that it can be
+// stopped and started again where a link expects it.
+class Broker {
+ public:
+  explicit Broker(const testing::TempDir& folder) : folder_(folder), port_(free_port()) {}
+  ~Broker() { stop(); }
+
+  int port() const { return port_; }
+
+  // Starts it, plain or with the server certificate of `tls`, and waits until it accepts.
+  void start(const Certificates* tls = nullptr) {
+    const std::string config = folder_ / ("broker-" + std::to_string(starts_++) + ".conf");
+    std::string text = "persistence false\nlog_dest file " + (folder_ / "broker.log") +
+                       "\nlog_type all\nlistener " + std::to_string(port_) +
+                       " 127.0.0.1\nallow_anonymous true\n";
+    if (tls) {
+      text +=
+          "cafile " + tls->ca + "\ncertfile " + tls->certificate + "\nkeyfile " + tls->key + "\n";
+    }
+    write_file(config, text);
+    // Started as root, the broker drops to its own user: it must still be able to write its log.
+    const std::string log = folder_ / "broker.log";
+    if (!std::filesystem::exists(log)) write_file(log, "");
+    std::filesystem::permissions(
+        log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                 std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                 std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+    broker_ = std::make_unique<testing::Child>("/usr/sbin/mosquitto",
+                                               std::vector<std::string>{"-c", config});
+    ASSERT_TRUE(broker_->started());
+    ASSERT_TRUE(eventually([this] { return accepts(port_); })) << "the broker did not start";
+  }
+
+  // Kills it by its process.
+  void stop() {
+    if (!broker_) return;
+    broker_->kill();
+    broker_->wait_killed();
+    broker_.reset();
+  }
+
+ private:
+  const testing::TempDir& folder_;
+  const int port_;
+  int starts_ = 0;
+  std::unique_ptr<testing::Child> broker_;
+};
+
+// A plain client of the test's own, on libmosquitto's own loop thread: it publishes and keeps
+// what arrives on the topics it subscribed to.
+class Watcher {
+ public:
+  struct Message {
+    std::string topic;
+    std::string payload;
+    bool retained;
+  };
+
+  Watcher(int port, std::vector<std::string> topics) : topics_(std::move(topics)) {
+    mosquitto_lib_init();
+    client_ = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(client_, [](mosquitto* client, void* self, int result) {
+      if (result != 0) return;
+      for (const auto& topic : static_cast<Watcher*>(self)->topics_) {
+        mosquitto_subscribe(client, nullptr, topic.c_str(), 1);
+      }
+    });
+    mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+      static_cast<Watcher*>(self)->note([](Watcher& w) { ++w.subscribed_; });
+    });
+    mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int) {
+      static_cast<Watcher*>(self)->note([](Watcher& w) { ++w.published_; });
+    });
+    mosquitto_message_callback_set(
+        client_, [](mosquitto*, void* self, const mosquitto_message* message) {
+          Message kept{message->topic, std::string(), message->retain};
+          if (message->payloadlen > 0) {
+            kept.payload.assign(static_cast<const char*>(message->payload),
+                                static_cast<std::size_t>(message->payloadlen));
+          }
+          static_cast<Watcher*>(self)->note([&](Watcher& w) { w.messages_.push_back(kept); });
+        });
+    EXPECT_EQ(mosquitto_connect(client_, "127.0.0.1", port, 30), MOSQ_ERR_SUCCESS);
+    EXPECT_EQ(mosquitto_loop_start(client_), MOSQ_ERR_SUCCESS);
+    EXPECT_TRUE(wait([this] { return subscribed_ >= static_cast<int>(topics_.size()); }))
+        << "the watcher did not subscribe";
+  }
+  ~Watcher() {
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, false);
+    mosquitto_destroy(client_);
+    mosquitto_lib_cleanup();
+  }
+
+  // Publishes (QoS 1) and waits until the broker has it.
+  void publish(const std::string& topic, const std::string& payload, bool retained) {
+    int before;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      before = published_;
+    }
+    ASSERT_EQ(mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                payload.data(), 1, retained),
+              MOSQ_ERR_SUCCESS);
+    ASSERT_TRUE(wait([&] { return published_ > before; })) << "the broker did not take " << topic;
+  }
+
+  // Waits for a message on `topic` with `payload`; true when one came.
+  bool saw(const std::string& topic, const std::string& payload) {
+    return wait([&] {
+      for (const auto& m : messages_) {
+        if (m.topic == topic && m.payload == payload) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  template <typename Change>
+  void note(Change change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(*this);
+    changed_.notify_all();
+  }
+  bool wait(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, done);
+  }
+
+  const std::vector<std::string> topics_;
+  mosquitto* client_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int subscribed_ = 0;
+  int published_ = 0;
+  std::vector<Message> messages_;
+};
+
+// The link's owner for the tests: keeps what the link told it.
+class Recorder : public BrokerLink::Owner {
+ public:
+  struct Failure {
+    std::string kind;
+    std::string text;
+  };
+
+  void connected() override {
+    note([](Recorder& r) { ++r.connects_; });
+  }
+  void message(const std::string& topic, const std::string& payload, bool retained) override {
+    note([&](Recorder& r) { r.messages_.push_back({topic, payload, retained}); });
+  }
+  void failed(std::string_view kind, const std::string& text) override {
+    note([&](Recorder& r) { r.failures_.push_back({std::string(kind), text}); });
+  }
+
+  bool wait_connects(int count) {
+    return wait([&] { return connects_ >= count; });
+  }
+  bool wait_message(const std::string& topic, const std::string& payload, bool retained) {
+    return wait([&] {
+      for (const auto& m : messages_) {
+        if (m.topic == topic && m.payload == payload && m.retained == retained) return true;
+      }
+      return false;
+    });
+  }
+  bool wait_failure(const std::string& kind) {
+    return wait([&] {
+      for (const auto& f : failures_) {
+        if (f.kind == kind) return true;
+      }
+      return false;
+    });
+  }
+  std::string failures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const auto& f : failures_) all += f.kind + ": " + f.text + "\n";
+    return all;
+  }
+  int connects() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connects_;
+  }
+  bool has_topic(const std::string& topic) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : messages_) {
+      if (m.topic == topic) return true;
+    }
+    return false;
+  }
+
+ private:
+  template <typename Change>
+  void note(Change change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(*this);
+    changed_.notify_all();
+  }
+  bool wait(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kPatience, done);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int connects_ = 0;
+  std::vector<Watcher::Message> messages_;
+  std::vector<Failure> failures_;
+};
+
+RemoteConfig plain_config(int port, const std::string& id) {
+  RemoteConfig config;
+  config.host = "127.0.0.1";
+  config.port = port;
+  config.id = id;
+  return config;
+}
+
+TEST(BrokerLink, ConnectsSaysOnlineAndReceivesRetainedStatesAndLaterCommands) {
+  testing::TempDir folder;
+  Broker broker(folder);
+  broker.start();
+  const std::string id = "kiosk-1";
+  Watcher admin(broker.port(), {screen_topic(id, "reported")});
+  // Set before the screen connects: the broker keeps them for it.
+  admin.publish(screen_topic(id, "desired"), R"({"rev":3,"url":"https://a.example/"})", true);
+  admin.publish(group_topic("lobby", "desired"), R"({"rev":7,"intervalTime":60000})", true);
+  admin.publish(group_topic("other", "desired"), R"({"rev":1})", true);
+
+  RemoteConfig config = plain_config(broker.port(), id);
+  config.groups = {"lobby"};
+  Recorder owner;
+  BrokerLink link(config, owner);
+  ASSERT_TRUE(owner.wait_connects(1)) << owner.failures();
+  EXPECT_TRUE(owner.wait_message(screen_topic(id, "desired"),
+                                 R"({"rev":3,"url":"https://a.example/"})", true));
+  EXPECT_TRUE(owner.wait_message(group_topic("lobby", "desired"),
+                                 R"({"rev":7,"intervalTime":60000})", true));
+
+  // "online" is the broker's retained copy: a client that comes later still reads it.
+  Watcher late(broker.port(), {screen_topic(id, "status")});
+  EXPECT_TRUE(late.saw(screen_topic(id, "status"), "online"));
+
+  admin.publish(screen_topic(id, "cmd"), R"({"id":"c1","op":"reload"})", false);
+  EXPECT_TRUE(owner.wait_message(screen_topic(id, "cmd"), R"({"id":"c1","op":"reload"})", false));
+
+  EXPECT_TRUE(link.publish(screen_topic(id, "reported"), R"({"rev":3})", true, 1));
+  EXPECT_TRUE(admin.saw(screen_topic(id, "reported"), R"({"rev":3})"));
+
+  EXPECT_EQ(link.stop(2s), BrokerLink::Stopped::joined);
+  EXPECT_FALSE(link.publish(screen_topic(id, "reported"), "{}", true, 1));
+  // A group the screen is not in never reached it: had the link subscribed to it, its retained
+  // state would have come before the command. An orderly stop leaves no failure.
+  EXPECT_FALSE(owner.has_topic(group_topic("other", "desired")));
+  EXPECT_EQ(owner.failures(), "");
+}
+
+TEST(BrokerLink, PublishWithoutABrokerIsRefusedAndTheRefusalIsReported) {
+  testing::TempDir folder;
+  Recorder owner;
+  BrokerLink link(plain_config(free_port(), "kiosk-2"), owner);
+  EXPECT_TRUE(owner.wait_failure(kFailureRefused)) << owner.failures();
+  EXPECT_FALSE(link.publish(screen_topic("kiosk-2", "reported"), "{}", true, 1));
+  EXPECT_EQ(link.stop(2s), BrokerLink::Stopped::joined);
+  EXPECT_EQ(owner.connects(), 0);
+}
+
+TEST(BrokerLink, ConnectsAgainByItselfAfterTheBrokerWasGone) {
+  testing::TempDir folder;
+  Broker broker(folder);
+  broker.start();
+  const std::string id = "kiosk-3";
+  Recorder owner;
+  BrokerLink link(plain_config(broker.port(), id), owner);
+  ASSERT_TRUE(owner.wait_connects(1)) << owner.failures();
+
+  broker.stop();
+  EXPECT_TRUE(owner.wait_failure(kFailureLost)) << owner.failures();
+  EXPECT_FALSE(link.is_connected());
+  std::this_thread::sleep_for(3s);
+  broker.start();
+
+  ASSERT_TRUE(owner.wait_connects(2)) << owner.failures();
+  // The broker keeps nothing across its restart: "online" is there because the link said it again.
+  Watcher watcher(broker.port(), {screen_topic(id, "status")});
+  EXPECT_TRUE(watcher.saw(screen_topic(id, "status"), "online"));
+  EXPECT_TRUE(link.is_connected());
+}
+
+TEST(BrokerLink, AProcessKilledWithItsLinkLeavesOfflineOnItsStatus) {
+  testing::TempDir folder;
+  Broker broker(folder);
+  broker.start();
+  const std::string id = "kiosk-4";
+  Watcher watcher(broker.port(), {screen_topic(id, "status")});
+  testing::Child holder(testing::helper_program("veloria_fleet_link_holder"),
+                        {std::to_string(broker.port()), id});
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.read_line(), "connected");
+  EXPECT_TRUE(watcher.saw(screen_topic(id, "status"), "online"));
+
+  holder.kill();
+  EXPECT_TRUE(holder.wait_killed());
+  EXPECT_TRUE(watcher.saw(screen_topic(id, "status"), "offline"));
+}
+
+TEST(BrokerLink, ATlsFailureIsReportedAndTriedAgainUntilTheBrokerIsTrusted) {
+  testing::TempDir folder;
+  const Certificates trusted = make_certificates(folder, "trusted");
+  const Certificates stranger = make_certificates(folder, "stranger");
+  Broker broker(folder);
+  broker.start(&stranger);
+
+  RemoteConfig config = plain_config(broker.port(), "kiosk-5");
+  config.tls = true;
+  config.ca_file = trusted.ca;
+  Recorder owner;
+  BrokerLink link(config, owner);
+  ASSERT_TRUE(owner.wait_failure(kFailureTls)) << owner.failures();
+  EXPECT_EQ(owner.connects(), 0);
+  EXPECT_NE(owner.failures().find("certificate verify failed"), std::string::npos)
+      << owner.failures();
+
+  // The same link, not made again: it keeps trying and takes the broker it trusts.
+  broker.stop();
+  broker.start(&trusted);
+  ASSERT_TRUE(owner.wait_connects(1)) << owner.failures();
+  EXPECT_TRUE(link.is_connected());
+}
+
+TEST(BrokerLink, StopsWithinItsBoundWhileTheBrokerNeverAnswers) {
+  // A listener that takes the connection and never says a word: the link waits for the
+  // broker's answer to its CONNECT when it is asked to stop.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+  Recorder owner;
+  auto link = std::make_unique<BrokerLink>(plain_config(ntohs(address.sin_port), "kiosk-6"), owner);
+  const int taken = ::accept(silent, nullptr, nullptr);
+  ASSERT_GE(taken, 0);
+  // Its CONNECT has arrived: the link is in the middle of connecting.
+  char first_byte = 0;
+  ASSERT_EQ(::recv(taken, &first_byte, 1, 0), 1);
+  EXPECT_EQ(static_cast<unsigned char>(first_byte), 0x10);
+
+  constexpr auto kBound = 3s;
+  const auto asked = Clock::now();
+  const BrokerLink::Stopped stopped = link->stop(kBound);
+  EXPECT_LT(Clock::now() - asked, kBound + 2s);
+  EXPECT_EQ(stopped, BrokerLink::Stopped::joined);
+  EXPECT_EQ(owner.connects(), 0);
+  link.reset();
+  ::close(taken);
+  ::close(silent);
+}
+
+}  // namespace
+}  // namespace veloria::fleet

@@ -102,25 +102,29 @@ Certificates make_certificates(const testing::TempDir& folder, const std::string
   return {base + "-ca.crt", base + "-server.crt", base + "-server.key"};
 }
 
+// A listener's settings for TLS with the server certificate of `certificates`.
+std::string tls_settings(const Certificates& certificates) {
+  return std::string("allow_anonymous true\ncafile ") + certificates.ca + "\ncertfile " +
+         certificates.certificate + "\nkeyfile " + certificates.key + "\n";
+}
+
 // A broker of the test's own on 127.0.0.1; one port for its whole life, so that it can be
 // stopped and started again where a link expects it.
 class Broker {
  public:
+  static constexpr char kAnonymous[] = "allow_anonymous true\n";
+
   explicit Broker(const testing::TempDir& folder) : folder_(folder), port_(free_port()) {}
   ~Broker() { stop(); }
 
   int port() const { return port_; }
 
-  // Starts it, plain or with the server certificate of `tls`, and waits until it accepts.
-  void start(const Certificates* tls = nullptr) {
+  // Starts it with the listener's `settings` and waits until it accepts.
+  void start(const std::string& settings = kAnonymous) {
     const std::string config = folder_ / ("broker-" + std::to_string(starts_++) + ".conf");
-    std::string text = "persistence false\nlog_dest file " + (folder_ / "broker.log") +
-                       "\nlog_type all\nlistener " + std::to_string(port_) +
-                       " 127.0.0.1\nallow_anonymous true\n";
-    if (tls) {
-      text +=
-          "cafile " + tls->ca + "\ncertfile " + tls->certificate + "\nkeyfile " + tls->key + "\n";
-    }
+    const std::string text = "persistence false\nlog_dest file " + (folder_ / "broker.log") +
+                             "\nlog_type all\nlistener " + std::to_string(port_) + " 127.0.0.1\n" +
+                             settings;
     write_file(config, text);
     // Started as root, the broker drops to its own user: it must still be able to write its log.
     const std::string log = folder_ / "broker.log";
@@ -383,7 +387,7 @@ TEST(BrokerLink, ConnectsAgainByItselfAfterTheBrokerWasGone) {
   broker.stop();
   EXPECT_TRUE(owner.wait_failure(kFailureLost)) << owner.failures();
   EXPECT_FALSE(link.is_connected());
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(2s);
   broker.start();
 
   ASSERT_TRUE(owner.wait_connects(2)) << owner.failures();
@@ -391,6 +395,46 @@ TEST(BrokerLink, ConnectsAgainByItselfAfterTheBrokerWasGone) {
   Watcher watcher(broker.port(), {screen_topic(id, "status")});
   EXPECT_TRUE(watcher.saw(screen_topic(id, "status"), "online"));
   EXPECT_TRUE(link.is_connected());
+}
+
+TEST(BrokerLink, GivesTheScreensIdAndThePasswordFromItsFile) {
+  testing::TempDir folder;
+  const std::string id = "kiosk-7";
+  const std::string passwords = folder / "broker.passwd";
+  ASSERT_EQ(std::system(("mosquitto_passwd -b -c " + passwords + " " + id +
+                         " 'right horse' >/dev/null 2>&1 && chmod 644 " + passwords)
+                            .c_str()),
+            0);
+  Broker broker(folder);
+  broker.start("allow_anonymous false\npassword_file " + passwords + "\n");
+
+  struct Case {
+    const char* what;
+    const char* file_text;  // nullptr: no such file
+    bool connects;
+  };
+  const Case cases[] = {
+      {"the password on the file's first line", "right horse\nnot this line\n", true},
+      {"the same with a Windows line break", "right horse\r\n", true},
+      {"a wrong password", "wrong horse\n", false},
+      {"a password file that cannot be read", nullptr, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoteConfig config = plain_config(broker.port(), id);
+    config.password_file = folder / ("password-" + std::to_string(n++));
+    if (c.file_text) write_file(config.password_file, c.file_text);
+    Recorder owner;
+    BrokerLink link(config, owner);
+    if (c.connects) {
+      EXPECT_TRUE(owner.wait_connects(1)) << owner.failures();
+    } else {
+      EXPECT_TRUE(owner.wait_failure(kFailureCredentials)) << owner.failures();
+      EXPECT_EQ(owner.connects(), 0);
+    }
+    EXPECT_EQ(link.stop(2s), BrokerLink::Stopped::joined);
+  }
 }
 
 TEST(BrokerLink, AProcessKilledWithItsLinkLeavesOfflineOnItsStatus) {
@@ -415,7 +459,7 @@ TEST(BrokerLink, ATlsFailureIsReportedAndTriedAgainUntilTheBrokerIsTrusted) {
   const Certificates trusted = make_certificates(folder, "trusted");
   const Certificates stranger = make_certificates(folder, "stranger");
   Broker broker(folder);
-  broker.start(&stranger);
+  broker.start(tls_settings(stranger));
 
   RemoteConfig config = plain_config(broker.port(), "kiosk-5");
   config.tls = true;
@@ -429,7 +473,7 @@ TEST(BrokerLink, ATlsFailureIsReportedAndTriedAgainUntilTheBrokerIsTrusted) {
 
   // The same link, not made again: it keeps trying and takes the broker it trusts.
   broker.stop();
-  broker.start(&trusted);
+  broker.start(tls_settings(trusted));
   ASSERT_TRUE(owner.wait_connects(1)) << owner.failures();
   EXPECT_TRUE(link.is_connected());
 }

@@ -109,7 +109,7 @@ struct BrokerLink::State {
   // such as a password file that cannot be read yet.
   bool make_client();
   // The kind and words of a failed connect call.
-  std::pair<std::string, std::string> connect_failure(int result, int error) const;
+  std::pair<std::string, std::string> connect_failure(int result, int error);
   void run();
   // Waits `delay` or until stop() asks; true when it asked.
   bool wait_or_stop(std::chrono::milliseconds delay);
@@ -218,9 +218,16 @@ bool BrokerLink::State::make_client() {
   return true;
 }
 
-std::pair<std::string, std::string> BrokerLink::State::connect_failure(int result,
-                                                                       int error) const {
+std::pair<std::string, std::string> BrokerLink::State::connect_failure(int result, int error) {
   const std::string where = "the broker at " + address();
+  // A refusal by the broker's side of the handshake (an alert: no client certificate, an unknown
+  // authority) comes back as a lost connection; only OpenSSL's line in the log tells it apart.
+  bool tls_logged;
+  {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    tls_logged = last_error_line.find("OpenSSL") != std::string::npos;
+  }
+  if (config.tls && tls_logged && result != MOSQ_ERR_EAI) result = MOSQ_ERR_TLS;
   switch (result) {
     case MOSQ_ERR_EAI:
       return {kFailureNameUnknown, "the host name " + config.host + " is not known"};

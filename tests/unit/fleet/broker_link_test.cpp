@@ -79,27 +79,36 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds bou
   return true;
 }
 
-// A certificate authority and a certificate from it for 127.0.0.1 and localhost, made with the
-// openssl command in `folder` under `name`.
+// A certificate authority, a server certificate from it for 127.0.0.1 and localhost, and a client
+// certificate from it for the screen "kiosk-8", made with the openssl command in `folder` under
+// `name`.
 struct Certificates {
   std::string ca;
   std::string certificate;
   std::string key;
+  std::string client_certificate;
+  std::string client_key;
 };
 
 Certificates make_certificates(const testing::TempDir& folder, const std::string& name) {
   const std::string base = folder / name;
   write_file(base + "-ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  const std::string commands =
-      "openssl req -x509" + ec + " -keyout " + base + "-ca.key -out " + base +
-      "-ca.crt -days 2 -subj /CN=" + name + "-ca && openssl req" + ec + " -keyout " + base +
-      "-server.key -out " + base + "-server.csr -subj /CN=localhost && openssl x509 -req -in " +
-      base + "-server.csr -CA " + base + "-ca.crt -CAkey " + base +
-      "-ca.key -CAcreateserial -out " + base + "-server.crt -days 2 -extfile " + base +
-      "-ext.cnf && chmod 644 " + base + "-*";
+  // A certificate `who` for the subject `subject`, from the authority.
+  const auto issued = [&](const std::string& who, const std::string& subject,
+                          const std::string& extensions) {
+    return " && openssl req" + ec + " -keyout " + base + "-" + who + ".key -out " + base + "-" +
+           who + ".csr -subj /CN=" + subject + " && openssl x509 -req -in " + base + "-" + who +
+           ".csr -CA " + base + "-ca.crt -CAkey " + base + "-ca.key -CAcreateserial -out " + base +
+           "-" + who + ".crt -days 2" + extensions;
+  };
+  const std::string commands = "openssl req -x509" + ec + " -keyout " + base + "-ca.key -out " +
+                               base + "-ca.crt -days 2 -subj /CN=" + name + "-ca" +
+                               issued("server", "localhost", " -extfile " + base + "-ext.cnf") +
+                               issued("client", "kiosk-8", "") + " && chmod 644 " + base + "-*";
   EXPECT_EQ(std::system(("(" + commands + ") >/dev/null 2>&1").c_str()), 0) << commands;
-  return {base + "-ca.crt", base + "-server.crt", base + "-server.key"};
+  return {base + "-ca.crt", base + "-server.crt", base + "-server.key", base + "-client.crt",
+          base + "-client.key"};
 }
 
 // A listener's settings for TLS with the server certificate of `certificates`.
@@ -476,6 +485,44 @@ TEST(BrokerLink, ATlsFailureIsReportedAndTriedAgainUntilTheBrokerIsTrusted) {
   broker.start(tls_settings(trusted));
   ASSERT_TRUE(owner.wait_connects(1)) << owner.failures();
   EXPECT_TRUE(link.is_connected());
+}
+
+TEST(BrokerLink, ShowsItsClientCertificateAndTrustsOnlyItsAuthority) {
+  testing::TempDir folder;
+  const Certificates trusted = make_certificates(folder, "trusted");
+  Broker broker(folder);
+  broker.start(tls_settings(trusted) + "require_certificate true\n");
+
+  struct Case {
+    const char* what;
+    bool own_ca;  // false: the system's certificate authorities, which know nothing of the test's
+    bool client_certificate;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"its authority and its client certificate", true, true, true},
+      {"no client certificate for a broker that asks for one", true, false, false},
+      {"the system's authorities for a broker they did not certify", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoteConfig config = plain_config(broker.port(), "kiosk-8");
+    config.tls = true;
+    if (c.own_ca) config.ca_file = trusted.ca;
+    if (c.client_certificate) {
+      config.cert_file = trusted.client_certificate;
+      config.key_file = trusted.client_key;
+    }
+    Recorder owner;
+    BrokerLink link(config, owner);
+    if (c.connects) {
+      EXPECT_TRUE(owner.wait_connects(1)) << owner.failures();
+    } else {
+      EXPECT_TRUE(owner.wait_failure(kFailureTls)) << owner.failures();
+      EXPECT_EQ(owner.connects(), 0);
+    }
+    EXPECT_EQ(link.stop(2s), BrokerLink::Stopped::joined);
+  }
 }
 
 TEST(BrokerLink, StopsWithinItsBoundWhileTheBrokerNeverAnswers) {

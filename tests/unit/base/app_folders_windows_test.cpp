@@ -1,6 +1,8 @@
 #include "base/app_folders.h"
 
-#include "known_folder_windows.h"
+#include "base/known_folders_windows.h"
+
+#include <knownfolders.h>
 
 #include <windows.h>
 
@@ -8,8 +10,6 @@
 
 namespace veloria::base {
 namespace {
-
-using veloria::testing::known_folder;
 
 // The settings roam with the user; the engine's profile, its cache and the logs stay local.
 TEST(AppFolders, AreTheProgramsFoldersUnderTheKnownFolders) {

@@ -4,7 +4,9 @@
 
 #include "path_case.h"
 
-#include "known_folder_windows.h"
+#include "base/known_folders_windows.h"
+
+#include <knownfolders.h>
 
 #include <windows.h>
 
@@ -13,7 +15,7 @@
 namespace veloria::services {
 namespace {
 
-using veloria::testing::known_folder;
+using base::known_folder;
 
 TEST(PathService, SystemDirectoriesAreTheKnownFolders) {
   const std::string id = "de.quendrel.veloria-display";

@@ -1,10 +1,13 @@
 #include "system.h"
 
+#include "base/wide_text_windows.h"
+
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <utility>
 
 // Declared by newer headers than Debian 12's mingw-w64; kernel32 exports both.
@@ -14,19 +17,13 @@ extern "C" __declspec(dllimport) HRESULT WINAPI
 namespace veloria::testing {
 namespace {
 
+// The program's own conversions (base/wide_text_windows.h).
 std::string utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string result(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-  return result;
+  return base::utf8_text(text, wcslen(text));
 }
 
 std::wstring wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
-  if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), size);
-  return result;
+  return base::wide_text(text);
 }
 
 std::string description_of(HANDLE thread) {
@@ -87,17 +84,7 @@ std::size_t thread_name_limit() {
 }
 
 std::string system_error_text(long code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string words = text ? utf8(text) : std::string();
-  LocalFree(text);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
-    words.pop_back();
-  }
-  return (words.empty() ? "Unknown error" : words) + " (os error " + std::to_string(code) + ")";
+  return base::windows_error_text(static_cast<DWORD>(code));
 }
 
 bool make_symbolic_link(const std::string& target, const std::string& link, std::string& why) {

@@ -1,6 +1,7 @@
 """What one launch and one soak measure: start-up, memory, cadence and CPU per reload of a launch;
 the samples, growth and survival of a soak."""
 import os
+import threading
 import time
 
 from launch import RENEWAL_REPORT, Launch, log
@@ -85,6 +86,11 @@ def measure_launch(kind, args, server, xserver):
         launch.stop()
 
 
+# Set (by SIGUSR1, see run.py) to end a soak at its next sample, with what it has measured: a
+# soak of many hours can then be reported before the machine is needed again.
+END_SOAK = threading.Event()
+
+
 def measure_soak(kind, args, server, xserver):
     """One long run at the soak period: PSS sampled every `soak_sample` s until `soak_reloads`
     reloads; memory growth per 1,000 reloads from a least-squares line after the warm-up."""
@@ -135,6 +141,10 @@ def measure_soak(kind, args, server, xserver):
                 f"{sample['alone_mib']:.1f} MiB, {sample['processes']} processes, "
                 f"{sample['foreign']} other engine processes")
             if count >= args.soak_reloads:
+                break
+            if END_SOAK.is_set():
+                result["ended_early"] = True
+                result["target"] = args.soak_reloads
                 break
             if now > deadline:
                 result["error"] = "too slow: the reloads did not reach the target in time"

@@ -25,6 +25,12 @@ def status(met):
     return "met" if met else "**missed**"
 
 
+def ended_early(so):
+    if not so.get("ended_early"):
+        return ""
+    return f" (ended early by request, of {so.get('target')} asked for)"
+
+
 def soak_targets(so, period):
     """What a soak of ours must show: no crash, growth under 1 MiB per 1,000 reloads, the last
     sample less than 16 MiB above the settled level, the cadence median within 1 % of the
@@ -52,7 +58,8 @@ def soak_targets(so, period):
                f"{status(judged < 1 and so['up'])} — PSS {g:+.2f}, counted alone "
                f"{ga:+.2f} MiB per 1,000 reloads over {so['reloads']} reloads"
                f"{' (judged on the latter: other engine processes ran meanwhile)' if so['foreign_max'] else ''}"
-               f", tree {'stayed up' if so['up'] else 'ended'}.")
+               f", tree {'stayed up' if so['up'] else 'ended'}"
+               f"{ended_early(so)}.")
     if "settled_mib" not in so:
         return out
     last = so["samples"][-1]

@@ -25,6 +25,7 @@ import argparse
 import json
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import time
@@ -32,7 +33,7 @@ from pathlib import Path
 
 from e2e_harness import TestHome, XServer
 from launch import add_program_options, check_programs, log, program_list, versions
-from measure import measure_launch, measure_soak
+from measure import END_SOAK, measure_launch, measure_soak
 from pages import bench_server
 from plot import soak_plot
 from report import build_report
@@ -158,6 +159,8 @@ def main(argv=None):
         + (", private session bus" if args.session_bus else ", no session bus"))
     results, soaks = [], []
     interrupted = False
+    # `kill -USR1` ends a soak early at its next sample and reports it as far as it came.
+    signal.signal(signal.SIGUSR1, lambda *_: END_SOAK.set())
     try:
         info["versions"] = versions(args, xserver)
         for i in range(args.launches):

@@ -40,6 +40,7 @@ SiteStage::SiteStage(GtkWindow* window, WebKitWebView* page, Emit emit)
 SiteStage::~SiteStage() {
   expect_ui_thread("~SiteStage");
   recovery_.cancel();
+  queued_limit_.cancel();
   release(std::move(pending_));
   release(std::move(shown_));
   spare_->drop();
@@ -74,19 +75,51 @@ services::SitePort::Load SiteStage::load(const std::string& address,
     if (Clock::now() - pending_->started() < kLoadLimit) return {pending_->id(), false};
     finish("timeout");
   }
-  pending_ = create_site(address, options.width);
+  if (queued_) {
+    if (!options.hold && queued_->address == address) return {queued_->id, false};
+    // It gives way to the one asked for now, as a held load that waits does.
+    queued_.reset();
+  }
+  const std::uint32_t id = next_id_++;
+  if (spare_->clearing()) {
+    queued_ = QueuedLoad{id, address, options};
+    spare_->on_ready([this] { start_queued(); });
+    queued_limit_.start(kSpareWait, [this] { start_queued(); });
+    return {id, true};
+  }
+  queued_limit_.cancel();
+  begin_load(id, address, options);
+  return {id, true};
+}
+
+void SiteStage::begin_load(std::uint32_t id, const std::string& address,
+                           const services::SitePort::LoadOptions& options) {
+  pending_ = create_site(id, address, options.width);
   pending_held_ = options.hold;
   pending_waits_ = false;
   show_asked_ = false;
   recovery_options_ = options;
   recovery_options_.hold = false;
   pending_->begin(lifetimes_, settle_limit(options.period));
-  return {pending_->id(), true};
+}
+
+void SiteStage::start_queued() {
+  queued_limit_.cancel();
+  spare_->on_ready(nullptr);
+  if (!queued_) return;
+  QueuedLoad load = std::move(*queued_);
+  queued_.reset();
+  begin_load(load.id, load.address, load.options);
+  show_asked_ = load.show_asked;
 }
 
 bool SiteStage::show(std::uint32_t id) {
   expect_ui_thread("SiteStage::show");
   if (shown_ && shown_->id() == id) return true;
+  if (queued_ && queued_->id == id) {
+    queued_->show_asked = true;
+    return true;
+  }
   if (!pending_ || pending_->id() != id) return false;
   show_asked_ = true;
   if (pending_waits_) swap_in();
@@ -102,6 +135,8 @@ std::optional<services::SitePort::Shown> SiteStage::shown() const {
 void SiteStage::clear() {
   expect_ui_thread("SiteStage::clear");
   recovery_.cancel();
+  queued_.reset();
+  queued_limit_.cancel();
   release(std::move(pending_));
   pending_waits_ = false;
   release(std::move(shown_));
@@ -128,7 +163,7 @@ void SiteStage::prewarm() {
 
 bool SiteStage::renew_process() {
   expect_ui_thread("SiteStage::renew_process");
-  if (!shown_ && !pending_) return false;
+  if (!shown_ && !pending_ && !queued_) return false;
   fresh_process_ = true;
   return true;
 }
@@ -138,7 +173,7 @@ void SiteStage::cover(const std::vector<services::SitePort::Area>& areas) {
   cover_->set(areas);
 }
 
-std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address,
+std::unique_ptr<SiteView> SiteStage::create_site(std::uint32_t id, const std::string& address,
                                                  std::optional<double> width) {
   // The site views share one web content process: each is related to the view shown before it
   // (unless that one's process has ended), or to the view put aside when none is shown. The
@@ -172,8 +207,7 @@ std::unique_ptr<SiteView> SiteStage::create_site(const std::string& address,
     on_process_ended(site, reason);
   };
   hooks.no_answer = [this](SiteView& site) { on_no_answer(site); };
-  auto site =
-      std::make_unique<SiteView>(view, next_id_++, address, process, refusals_, std::move(hooks));
+  auto site = std::make_unique<SiteView>(view, id, address, process, refusals_, std::move(hooks));
   // Before the load starts, so that its first picture is already at its scale.
   site->set_width(width);
   apply_zoom(*site);
@@ -280,7 +314,7 @@ void SiteStage::recover() {
   // A load the page started meanwhile brings the site back as well; an address the page has
   // asked for since is not this one's business.
   const bool nothing_live = !shown_ || shown_->ended();
-  if (nothing_live && !pending_ && recovery_address_ == counted_address_) {
+  if (nothing_live && !pending_ && !queued_ && recovery_address_ == counted_address_) {
     load(recovery_address_, recovery_options_);
   }
 }

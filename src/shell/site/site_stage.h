@@ -74,6 +74,9 @@ class SiteStage {
   // A good load's page is waited for at most a quarter of the refresh period, and this at most
   // (also without a period), counted from the load's end.
   static constexpr std::chrono::seconds kSettleLimit{10};
+  // A load asked for while the view put aside still loads its about:blank waits for it this long
+  // at most, and then takes a new view.
+  static constexpr std::chrono::seconds kSpareWait{1};
 
   // Puts `page` above a layer for site views in `window`, which holds `page` as its only child
   // and has not been shown yet. `emit` sends an event to the page.
@@ -114,7 +117,13 @@ class SiteStage {
   // The pending load has ended well and is painted: it takes the screen.
   void swap_in();
 
-  std::unique_ptr<SiteView> create_site(const std::string& address, std::optional<double> width);
+  // Starts load `id` as the pending one.
+  void begin_load(std::uint32_t id, const std::string& address,
+                  const services::SitePort::LoadOptions& options);
+  // Starts the load that waited for the view put aside, if one still does.
+  void start_queued();
+  std::unique_ptr<SiteView> create_site(std::uint32_t id, const std::string& address,
+                                        std::optional<double> width);
   // A new site view with the program's rules, sharing `related`'s process unless that is null.
   WebKitWebView* make_view(WebKitWebView* related);
   // The pending load is over: shown when good (`reason` null), else put aside or released.
@@ -154,6 +163,18 @@ class SiteStage {
   bool pending_held_ = false;
   bool pending_waits_ = false;
   bool show_asked_ = false;
+  // A load that waits for the view put aside to have loaded its about:blank, so that it uses that
+  // view again instead of a new one: when loads follow each other closely (several addresses
+  // in turn), a new view at every other load would make the program grow with the engine's
+  // bookkeeping of every view it has made.
+  struct QueuedLoad {
+    std::uint32_t id = 0;
+    std::string address;
+    services::SitePort::LoadOptions options;
+    bool show_asked = false;
+  };
+  std::optional<QueuedLoad> queued_;
+  UiTimeout queued_limit_;
   std::string counted_address_;  // the refusals and failures count for this address
   std::shared_ptr<ContentGuard::Counts> refusals_ = std::make_shared<ContentGuard::Counts>();
   LoadFailures failures_;

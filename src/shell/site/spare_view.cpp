@@ -40,10 +40,16 @@ void SpareView::end_prewarm() {
   prewarm_limit_.cancel();
 }
 
+void SpareView::on_ready(std::function<void()> ready) {
+  when_ready_ = std::move(ready);
+}
+
 WebKitWebView* SpareView::take() {
   if (view_ == nullptr || !ready_) return nullptr;
   g_signal_handlers_disconnect_by_data(view_, this);
   rest_.cancel();
+  ready_call_.cancel();
+  when_ready_ = nullptr;
   end_prewarm();
   // Its next SiteView makes a guard of its own, after the handlers that must run before it.
   guard_.reset();
@@ -52,6 +58,8 @@ WebKitWebView* SpareView::take() {
 
 void SpareView::drop() {
   rest_.cancel();
+  ready_call_.cancel();
+  when_ready_ = nullptr;
   const bool prewarmed = prewarmed_;
   end_prewarm();
   if (view_ == nullptr) return;
@@ -69,6 +77,12 @@ void SpareView::on_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
   auto* self = static_cast<SpareView*>(data);
   self->ready_ = true;
   if (!self->rest_.waiting()) self->rest_.start_coarse(kRest, [self] { self->rested(); });
+  if (self->when_ready_) {
+    self->ready_call_.start(std::chrono::milliseconds(0), [self] {
+      std::function<void()> ready = std::exchange(self->when_ready_, nullptr);
+      ready();
+    });
+  }
 }
 
 void SpareView::rested() {

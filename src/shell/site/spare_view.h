@@ -52,6 +52,12 @@ class SpareView {
   void prewarm(WebKitWebView* view, unsigned process);
   // Whether the view put aside is a prewarmed one that no load has used yet.
   bool prewarmed() const { return prewarmed_; }
+  // Whether a view was put aside after a load and still loads its about:blank.
+  bool clearing() const { return view_ != nullptr && !ready_ && !prewarmed_; }
+  // Calls `ready` once, soon after the view's about:blank has loaded (outside that load's
+  // signal, so that a load started there hears nothing of about:blank); never when take() or
+  // drop() comes first. Replaces what was waiting.
+  void on_ready(std::function<void()> ready);
   // A prewarmed view goes after kPrewarmGrace unless a load takes it first.
   void let_go_soon();
   // A load's new view shares the process of the view put aside, which from now on is kept as
@@ -77,6 +83,8 @@ class SpareView {
   UiTimeout prewarm_limit_;
   std::unique_ptr<ContentGuard> guard_;
   UiTimeout rest_;
+  std::function<void()> when_ready_;
+  UiTimeout ready_call_;
 };
 
 }  // namespace veloria::shell

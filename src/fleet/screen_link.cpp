@@ -10,6 +10,7 @@
 #include "rules/process_memory.h"
 #include "rules/report_count.h"
 #include "store/file_system.h"
+#include "store/store_path.h"
 
 #include <unistd.h>
 
@@ -172,7 +173,10 @@ struct ScreenLink::Core : BrokerLink::Owner, std::enable_shared_from_this<Screen
     const auto path = payload.find("path");
     const auto key = payload.find("key");
     if (path == payload.end() || key == payload.end() || !key->is_string()) return;
-    if (*path != path_of(kLocalSettingsName)) return;
+    // The page's store.json, as the store resolves it.
+    const store::StorePath local_path =
+        store::resolve_store_path(kLocalSettingsName, folder, base::PathStyle::posix);
+    if (!local_path.file || *path != *local_path.file) return;
     const bool exists = payload.value("exists", false);
     const Json value = payload.value("value", Json());
     changing([&] {

@@ -24,6 +24,7 @@ const std::vector<ServiceCommands> kAllowedCommands = {
     {"app", {"bundle_type", "identifier", "name", "version", "shell_version"}},
     {"display", {"clear", "cover", "load", "show", "shown"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
+    {"fleet", {"answer", "settings"}},
     {"global-shortcut", {"is_registered", "register", "unregister"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",

@@ -7,10 +7,13 @@
 #include "app/window_icon.h"
 #include "base/app_folders.h"
 #include "base/platform.h"
+#include "fleet/fleet_service.h"
+#include "fleet/remote_config.h"
 #include "services/global_shortcut_service.h"
 #include "services/opener_service.h"
 #include "shell/app_builder.h"
 #include "shell/desktop/gio_launcher.h"
+#include "store/file_system.h"
 #include "store/store_service.h"
 
 #include <glib.h>
@@ -60,6 +63,36 @@ std::optional<std::string> config_folder() {
   return base::app_folders(kIdentity.identifier).config;
 }
 
+// The link to the broker that sets many screens, when remote.json is in the config folder. A file
+// that cannot be used is named once on standard error; the display goes on without the link.
+std::shared_ptr<fleet::FleetService> make_fleet_service(const std::optional<std::string>& folder,
+                                                        shell::EventEmitter emit) {
+  if (!folder) return nullptr;
+  const std::string path = *folder + "/" + fleet::kRemoteConfigName;
+  const store::FileContent content = store::system_file_system().read(path);
+  if (content.kind == store::FileContent::Kind::kMissing) return nullptr;
+  std::string fault;
+  std::optional<fleet::RemoteConfig> config;
+  if (content.kind == store::FileContent::Kind::kFailed) {
+    fault = path + " cannot be read: " + content.error.message();
+  } else {
+    fleet::RemoteConfigReading reading = fleet::read_remote_config(content.bytes, *folder);
+    if (reading.config) {
+      config = std::move(reading.config);
+    } else {
+      fault = reading.message();
+    }
+  }
+  if (!config) {
+    std::cerr << "veloria-display: " << fault << "; the link to the broker stays off" << std::endl;
+    return nullptr;
+  }
+  fleet::LinkOptions options;
+  options.version = kIdentity.version;
+  return std::make_shared<fleet::FleetService>(std::move(*config), *folder, std::move(emit),
+                                               std::move(options));
+}
+
 }  // namespace
 
 int run_host(const assets::AssetTable& assets, ExtraServices extra) {
@@ -71,8 +104,26 @@ int run_host(const assets::AssetTable& assets, ExtraServices extra) {
   shell::AppBuilder builder;
   builder.plugin(std::make_shared<services::GlobalShortcutService>(
       ipc::allowed_commands_of(program_policy(), "global-shortcut")));
+  const std::shared_ptr<fleet::FleetService> fleet =
+      make_fleet_service(config_folder(), builder.event_emitter());
+  shell::EventEmitter store_events = builder.event_emitter();
+  if (fleet) {
+    // The link learns the local settings' changes as the page does.
+    store_events = [page = std::move(store_events), fleet](const std::string& event,
+                                                           const nlohmann::json& payload) {
+      page(event, payload);
+      fleet->store_changed(event, payload);
+    };
+  }
   builder.plugin(std::make_shared<store::StoreService>(builder.resources(), config_folder,
-                                                       builder.event_emitter()));
+                                                       std::move(store_events)));
+  if (fleet) {
+    // After the store, so that the settings' exit save comes before the goodbye to the broker.
+    builder.plugin(fleet);
+    builder.watch_sites([fleet](services::SitePort& sites, shell::AppBuilder::UiPost post) {
+      return fleet->attach(sites, std::move(post));
+    });
+  }
   // Links that should leave the page are sent to the opener by the link-click script.
   builder.plugin(std::make_shared<services::OpenerService>(
                      program_policy().service_scopes.at("opener"), shell::make_gio_launcher()),

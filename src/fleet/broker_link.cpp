@@ -76,6 +76,12 @@ struct BrokerLink::State {
   bool finished = false;
   std::thread thread;
 
+  // The message publish_acknowledged() waits for, and whether the broker has acknowledged it.
+  std::mutex ack_mutex;
+  std::condition_variable acked;
+  std::optional<int> awaited_mid;
+  bool awaited_acked = false;
+
   // Only on the link's thread: what the current attempt has seen.
   bool attempt_connected = false;
   std::optional<std::pair<std::string, std::string>> attempt_refusal;  // kind, text
@@ -162,6 +168,15 @@ void on_message(mosquitto*, void* object, const mosquitto_message* message) {
       [&](BrokerLink::Owner& owner) { owner.message(topic, payload, retained); });
 }
 
+void on_publish(mosquitto*, void* object, int mid) {
+  auto& state = state_of(object);
+  std::lock_guard<std::mutex> lock(state.ack_mutex);
+  if (state.awaited_mid == mid) {
+    state.awaited_acked = true;
+    state.acked.notify_all();
+  }
+}
+
 // A TLS failure names its cause ("certificate verify failed") only in the library's log.
 void on_log(mosquitto*, void* object, int level, const char* line) {
   if (level != MOSQ_LOG_ERR || !line) return;
@@ -184,6 +199,7 @@ bool BrokerLink::State::make_client() {
   mosquitto_connect_callback_set(made, on_connect);
   mosquitto_disconnect_callback_set(made, on_disconnect);
   mosquitto_message_callback_set(made, on_message);
+  mosquitto_publish_callback_set(made, on_publish);
   mosquitto_log_callback_set(made, on_log);
 
   std::optional<std::string> password;
@@ -316,6 +332,27 @@ bool BrokerLink::publish(const std::string& topic, const std::string& payload, b
   if (!state_->client || !state_->connected) return false;
   return mosquitto_publish(state_->client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                            payload.data(), qos, retained) == MOSQ_ERR_SUCCESS;
+}
+
+bool BrokerLink::publish_acknowledged(const std::string& topic, const std::string& payload,
+                                      bool retained, std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> ack_lock(state_->ack_mutex);
+  {
+    // The acknowledgement may come before the mid is known here: on_publish waits for ack_mutex.
+    std::lock_guard<std::mutex> lock(state_->client_mutex);
+    if (!state_->client || !state_->connected) return false;
+    int mid = 0;
+    if (mosquitto_publish(state_->client, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), kQos, retained) != MOSQ_ERR_SUCCESS) {
+      return false;
+    }
+    state_->awaited_mid = mid;
+    state_->awaited_acked = false;
+  }
+  const bool acked =
+      state_->acked.wait_for(ack_lock, bound, [this] { return state_->awaited_acked; });
+  state_->awaited_mid.reset();
+  return acked;
 }
 
 bool BrokerLink::is_connected() const {

@@ -69,6 +69,11 @@ class BrokerLink {
   // link is not connected (nothing is queued then) or the library refused it.
   bool publish(const std::string& topic, const std::string& payload, bool retained, int qos);
 
+  // publish() at QoS 1, then waits up to `bound` for the broker's acknowledgement. Any thread but
+  // the link's own. True when the broker has the message.
+  bool publish_acknowledged(const std::string& topic, const std::string& payload, bool retained,
+                            std::chrono::milliseconds bound);
+
   // Whether the broker has taken the connection and it has not ended since. Any thread.
   bool is_connected() const;
 

@@ -74,6 +74,31 @@ class SitePort {
   // Releases every site view of the window: nothing of the site stays loaded (no sound, no
   // script, no network). False when the window does not exist.
   virtual bool clear(const std::string& window_label) = 0;
+
+  // What a window's site views show, for the screen's report to the broker that sets it.
+  struct Picture {
+    // A site view is shown (its picture stays while its process is brought back).
+    bool shown = false;
+    // The address of the view shown, else of the latest load asked for; "" when none was.
+    std::string address;
+    // When the shown view's load ended well.
+    std::optional<std::chrono::system_clock::time_point> shown_since;
+    // When a load was last asked for (by the page or by a recovery).
+    std::optional<std::chrono::steady_clock::time_point> asked_at;
+    // The site's process ended under the view shown.
+    bool process_ended = false;
+    // The latest load that ended, ended badly (a load after the one shown, or with none shown).
+    bool latest_load_failed = false;
+    // The recoveries so far of the window's page and of its site (their processes brought back).
+    unsigned long page_recoveries = 0;
+    unsigned long site_recoveries = 0;
+  };
+  // What window `window_label` shows; nullopt when the window does not exist (and for a port
+  // that cannot tell).
+  virtual std::optional<Picture> picture(const std::string& window_label) {
+    (void)window_label;
+    return std::nullopt;
+  }
 };
 
 }  // namespace veloria::services

@@ -99,6 +99,7 @@ struct AppBuilder::State {
       std::make_shared<services::EventService>(sink, ipc::kMainWindowLabel);
   std::vector<std::shared_ptr<ipc::Service>> plugins;
   std::vector<PageScript> scripts;
+  SiteWatcher site_watcher;
   ipc::AppCommandTable commands = [](const std::string&, const ipc::CommandArgs&,
                                      const ipc::Reply&) { return false; };
 };
@@ -126,6 +127,11 @@ AppBuilder& AppBuilder::plugin(std::shared_ptr<ipc::Service> service,
 
 void AppBuilder::prepare_process() {
   prepare_software_rendering();
+}
+
+AppBuilder& AppBuilder::watch_sites(SiteWatcher watcher) {
+  state_->site_watcher = std::move(watcher);
+  return *this;
 }
 
 AppBuilder& AppBuilder::invoke_handler(ipc::AppCommandTable table) {
@@ -174,6 +180,10 @@ RunOutcome AppBuilder::run(AppContext context) {
     }
   } close_queue{ui, state_->sink};
   state_->sink.set(&bridge);
+  if (state_->site_watcher) {
+    windows.report_loads(
+        state_->site_watcher(sites, [&ui](std::function<void()> job) { ui.post(std::move(job)); }));
+  }
 
   for (const WindowDefinition& definition : context.config.windows) {
     if (!definition.create) continue;

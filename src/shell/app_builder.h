@@ -6,10 +6,12 @@
 #include "ipc/dispatcher.h"
 #include "ipc/resource_table.h"
 #include "ipc/service.h"
+#include "services/site_port.h"
 #include "shell/app_context.h"
 #include "shell/bridge/event_emitter.h"
 #include "shell/bridge/page_script.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,17 @@ class AppBuilder {
   // Registers a service; services are initialised in registration order after the shell's
   // built-in ones. `scripts` are added to the main window's top-level page.
   AppBuilder& plugin(std::shared_ptr<ipc::Service> service, std::vector<PageScript> scripts = {});
+
+  // What a watcher of the site views gets before the windows open, on the UI thread: the site
+  // port (UI thread only) and the UI queue's post (any thread; a job posted after the run's queue
+  // has closed is dropped unrun). It answers the listener that receives every site load report
+  // (the payload of the page's "veloria:site-load", with the window's label) on the UI thread; an
+  // empty listener receives nothing. The port and the post are good until run() returns.
+  using SiteLoadListener =
+      std::function<void(const std::string& window_label, const nlohmann::json& report)>;
+  using UiPost = std::function<void(std::function<void()>)>;
+  using SiteWatcher = std::function<SiteLoadListener(services::SitePort& sites, UiPost post)>;
+  AppBuilder& watch_sites(SiteWatcher watcher);
 
   // Replaces the application command table.
   AppBuilder& invoke_handler(ipc::AppCommandTable table);

@@ -45,13 +45,13 @@ struct WindowSet::Entry {
         watchdog(shell.view),
         pointer(shell.window, GTK_WIDGET(shell.view)),
         screen_saver(shell.window),
-        sites(shell.window, shell.view, set.page_events_),
+        sites(shell.window, shell.view, site_events(set, label)),
         escape(shell.window, label, set.page_events_),
         renewal(watch_memory ? std::make_unique<WebProcessRenewal>(
                                    shell.view, recovery, [this] { return sites.renew_process(); },
                                    set.ui_, WebProcessRenewal::limits_from_environment())
                              : nullptr) {
-    set.sites_.add_stage(label, &sites);
+    set.sites_.add_stage(label, &sites, &recovery);
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_page_load_changed), this);
   }
@@ -80,6 +80,15 @@ struct WindowSet::Entry {
       // A recovered page has loaded: it is told no more that it was recovered.
       self->recovery.document_loaded();
     }
+  }
+
+  // The stage's events go to the pages, and its load reports also to the set's load listener.
+  static SiteStage::Emit site_events(WindowSet& set, const std::string& label) {
+    return [emit = set.page_events_, loads = set.load_reports_, label](
+               const std::string& event, const nlohmann::json& payload) {
+      if (emit) emit(event, payload);
+      if (loads && event == kSiteLoadEvent) loads(label, payload);
+    };
   }
 
   Entry(const Entry&) = delete;

@@ -13,6 +13,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ class WindowSet {
   // (SiteStage) and when Escape was released in them (EscapeKey).
   void send_to_pages(EventEmitter emit) { page_events_ = std::move(emit); }
 
+  // The windows opened from now on also hand each of their site stages' load reports
+  // (kSiteLoadEvent's payload) to `listener`, on the UI thread, with the window's label.
+  using LoadListener =
+      std::function<void(const std::string& window_label, const nlohmann::json& report)>;
+  void report_loads(LoadListener listener) { load_reports_ = std::move(listener); }
+
  private:
   struct Entry;
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer data);
@@ -68,6 +75,7 @@ class WindowSet {
   GMainLoop* loop_;
   std::vector<std::unique_ptr<Entry>> windows_;
   EventEmitter page_events_;
+  LoadListener load_reports_;
 };
 
 }  // namespace veloria::shell

@@ -48,6 +48,7 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     self->pending_ = g_idle_add(on_delay_over, self);
     return;
   }
+  ++self->recoveries_;
   const std::chrono::milliseconds delay = rules::announce_recovery(
       self->brake_, "the web content process", termination_reason_text(reason), "the page");
   if (self->pending_ != 0) g_source_remove(self->pending_);

@@ -35,6 +35,9 @@ class PageRecovery {
   // the view's document changes.
   void document_loaded();
 
+  // The page's processes that ended other than by a renewal, each brought back, so far.
+  unsigned long recoveries() const { return recoveries_; }
+
  private:
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer data);
@@ -46,6 +49,7 @@ class PageRecovery {
   rules::RecoveryBrake brake_;
   guint pending_ = 0;
   bool renewing_ = false;
+  unsigned long recoveries_ = 0;
   WebKitUserScript* flag_ = nullptr;
   gulong terminated_handler_ = 0;
 };

@@ -1,13 +1,15 @@
 #include "shell/site/gtk_site_port.h"
 
+#include "shell/keepalive/page_recovery.h"
 #include "shell/site/site_stage.h"
 #include "shell/ui_thread.h"
 
 namespace veloria::shell {
 
-void GtkSitePort::add_stage(const std::string& label, SiteStage* stage) {
+void GtkSitePort::add_stage(const std::string& label, SiteStage* stage,
+                            const PageRecovery* recovery) {
   expect_ui_thread("GtkSitePort::add_stage");
-  stages_[label] = stage;
+  stages_[label] = Window{stage, recovery};
 }
 
 void GtkSitePort::remove_stage(const std::string& label) {
@@ -21,21 +23,21 @@ std::optional<services::SitePort::Load> GtkSitePort::load(const std::string& win
   expect_ui_thread("GtkSitePort::load");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return std::nullopt;
-  return it->second->load(address, options);
+  return it->second.stage->load(address, options);
 }
 
 std::optional<bool> GtkSitePort::show(const std::string& window_label, std::uint32_t id) {
   expect_ui_thread("GtkSitePort::show");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return std::nullopt;
-  return it->second->show(id);
+  return it->second.stage->show(id);
 }
 
 bool GtkSitePort::shown(const std::string& window_label, std::optional<Shown>& shown) {
   expect_ui_thread("GtkSitePort::shown");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return false;
-  shown = it->second->shown();
+  shown = it->second.stage->shown();
   return true;
 }
 
@@ -43,7 +45,7 @@ bool GtkSitePort::cover(const std::string& window_label, const std::vector<Area>
   expect_ui_thread("GtkSitePort::cover");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return false;
-  it->second->cover(areas);
+  it->second.stage->cover(areas);
   return true;
 }
 
@@ -51,8 +53,17 @@ bool GtkSitePort::clear(const std::string& window_label) {
   expect_ui_thread("GtkSitePort::clear");
   auto it = stages_.find(window_label);
   if (it == stages_.end()) return false;
-  it->second->clear();
+  it->second.stage->clear();
   return true;
+}
+
+std::optional<services::SitePort::Picture> GtkSitePort::picture(const std::string& window_label) {
+  expect_ui_thread("GtkSitePort::picture");
+  auto it = stages_.find(window_label);
+  if (it == stages_.end()) return std::nullopt;
+  Picture picture = it->second.stage->picture();
+  if (it->second.recovery != nullptr) picture.page_recoveries = it->second.recovery->recoveries();
+  return picture;
 }
 
 }  // namespace veloria::shell

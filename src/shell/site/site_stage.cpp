@@ -46,6 +46,19 @@ SiteStage::~SiteStage() {
   spare_->drop();
 }
 
+services::SitePort::Picture SiteStage::picture() const {
+  expect_ui_thread("SiteStage::picture");
+  services::SitePort::Picture picture;
+  picture.shown = shown_ != nullptr;
+  picture.address = shown_ ? shown_->address() : asked_address_;
+  if (shown_) picture.shown_since = shown_since_;
+  picture.asked_at = asked_at_;
+  picture.process_ended = shown_ && shown_->ended();
+  picture.latest_load_failed = latest_load_failed_;
+  picture.site_recoveries = recoveries_;
+  return picture;
+}
+
 std::chrono::milliseconds SiteStage::settle_limit(std::optional<std::chrono::milliseconds> period) {
   const std::chrono::milliseconds longest = kSettleLimit;
   if (!period || period->count() <= 0) return longest;
@@ -56,6 +69,8 @@ services::SitePort::Load SiteStage::load(const std::string& address,
                                          const services::SitePort::LoadOptions& options) {
   expect_ui_thread("SiteStage::load");
   base::timeline_mark("site load asked");
+  asked_address_ = address;
+  asked_at_ = Clock::now();
   // A load that waits for its turn gives way to the one asked for now.
   if (pending_ && pending_waits_) release(std::move(pending_), true);
   // Held loads take turns with other addresses: the refusals count for them all together.
@@ -140,6 +155,8 @@ void SiteStage::clear() {
   release(std::move(pending_));
   pending_waits_ = false;
   release(std::move(shown_));
+  asked_address_.clear();
+  latest_load_failed_ = false;
   // A prewarmed view has shown nothing of the site: it stays for a load asked for right after.
   if (spare_->prewarmed()) {
     spare_->let_go_soon();
@@ -233,6 +250,7 @@ WebKitWebView* SiteStage::make_view(WebKitWebView* related) {
 
 void SiteStage::finish(const char* reason) {
   pending_->stop();
+  latest_load_failed_ = reason != nullptr;
   if (reason != nullptr) {
     std::unique_ptr<SiteView> site = std::move(pending_);
     pending_waits_ = false;
@@ -254,6 +272,7 @@ void SiteStage::swap_in() {
   pending_waits_ = false;
   std::unique_ptr<SiteView> old = std::move(shown_);
   shown_ = std::move(site);
+  shown_since_ = std::chrono::system_clock::now();
   gtk_overlay_reorder_overlay(GTK_OVERLAY(layer_), GTK_WIDGET(shown_->view()), -1);
   release(std::move(old), true);
   still_->hide();
@@ -304,6 +323,7 @@ void SiteStage::report(const SiteView& site, const char* reason, bool shown, boo
 void SiteStage::recover_later(const std::string& address,
                               WebKitWebProcessTerminationReason reason) {
   if (recovery_.waiting()) return;
+  ++recoveries_;
   const std::chrono::milliseconds delay = rules::announce_recovery(
       brake_, "the site's web content process", termination_reason_text(reason), "the site");
   recovery_address_ = address;

@@ -93,6 +93,9 @@ class SiteStage {
   bool show(std::uint32_t id);
   // What the view shown shows, or nullopt.
   std::optional<services::SitePort::Shown> shown() const;
+  // What the stage shows, for the screen's report (services::SitePort::picture); the page's
+  // recoveries are not the stage's and stay 0.
+  services::SitePort::Picture picture() const;
   // How long a good load waits at most for its page to settle, for a refresh period.
   static std::chrono::milliseconds settle_limit(std::optional<std::chrono::milliseconds> period);
   void clear();
@@ -181,6 +184,13 @@ class SiteStage {
   rules::RecoveryBrake brake_;
   UiTimeout recovery_;
   std::string recovery_address_;
+  // For picture(): the latest load asked for, when the picture shown arrived, how the latest
+  // load ended, and the site's processes brought back so far.
+  std::string asked_address_;
+  std::optional<Clock::time_point> asked_at_;
+  std::optional<std::chrono::system_clock::time_point> shown_since_;
+  bool latest_load_failed_ = false;
+  unsigned long recoveries_ = 0;
   services::SitePort::LoadOptions recovery_options_;  // the last load's, without its hold
 };
 

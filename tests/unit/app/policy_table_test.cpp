@@ -36,6 +36,8 @@ const std::vector<std::string> kExpectedAllowed = {
     "plugin:event|emit_to",
     "plugin:event|listen",
     "plugin:event|unlisten",
+    "plugin:fleet|answer",
+    "plugin:fleet|settings",
     "plugin:global-shortcut|is_registered",
     "plugin:global-shortcut|register",
     "plugin:global-shortcut|unregister",
@@ -138,14 +140,14 @@ const std::vector<std::string> kExpectedAllowed = {
 const Caller kMainLocal{"main", "main", ExecutionContext::kLocal};
 
 TEST(ProgramPolicy, AllowedTableHoldsExactlyTheExpectedCommands) {
-  ASSERT_EQ(kExpectedAllowed.size(), 111u);
+  ASSERT_EQ(kExpectedAllowed.size(), 113u);
   const std::set<std::string> expected(kExpectedAllowed.begin(), kExpectedAllowed.end());
-  ASSERT_EQ(expected.size(), 111u) << "the expected list repeats a name";
+  ASSERT_EQ(expected.size(), 113u) << "the expected list repeats a name";
 
   std::set<std::string> actual;
   for (const auto& [name, grants] : program_policy().allowed) actual.insert(name);
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(program_policy().allowed.size(), 111u);
+  EXPECT_EQ(program_policy().allowed.size(), 113u);
 }
 
 TEST(ProgramPolicy, EveryCommandHasOneGrantForTheMainWindowsOwnPages) {

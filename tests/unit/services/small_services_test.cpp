@@ -139,7 +139,7 @@ class UnusedLauncher : public DesktopLauncher {
 
 // Every command the policy allows for a service of this library is one of that service's
 // commands: it is answered (with a result or an error), never "not found". Only the settings
-// store (a service of its own) and the tray (which does not exist) are left out.
+// store and the fleet (services of their own) and the tray (which does not exist) are left out.
 TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
   testing::FakeWindowPort port;
   testing::FakeSitePort sites;
@@ -168,13 +168,13 @@ TEST(AllServices, AnswerEveryCommandThePolicyAllows) {
     const std::string rest = full_name.substr(std::string("plugin:").size());
     const std::string service = rest.substr(0, rest.find('|'));
     const std::string command = rest.substr(rest.find('|') + 1);
-    if (service == "store" || service == "tray") continue;
+    if (service == "store" || service == "fleet" || service == "tray") continue;
     ASSERT_EQ(by_name.count(service), 1u) << full_name;
     EXPECT_TRUE(by_name[service]->handle(command, args_of(json::object())).has_value())
         << full_name;
     ++checked;
   }
-  EXPECT_EQ(checked, 111 - 14 - 11);
+  EXPECT_EQ(checked, 113 - 14 - 2 - 11);
   EXPECT_TRUE(port.fullscreen_calls.empty());
 }
 

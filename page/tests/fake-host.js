@@ -187,7 +187,11 @@ export function installFakeHost(initialEntries = {}) {
       if (cmd.startsWith("plugin:fleet|")) {
         host.fleet.push({ cmd, args });
         if (host.fleetSettings === null) return Promise.reject(`Command ${cmd} not allowed by ACL`);
-        if (cmd === "plugin:fleet|settings") return Promise.resolve(structuredClone(host.fleetSettings));
+        if (cmd === "plugin:fleet|settings") {
+          const settings = structuredClone(host.fleetSettings);
+          if (holds.some((rule) => matches(rule, cmd, args))) return new Promise((resolve) => held.push(() => resolve(settings)));
+          return Promise.resolve(settings);
+        }
         if (cmd === "plugin:fleet|answer") host.answers.push(args);
         return Promise.resolve(null);
       }

@@ -121,6 +121,20 @@ describe("start with settings in force", () => {
     expect(host.fullscreen).toBe(false);
   });
 
+  it("a change heard while the first answer is on its way wins over that answer", async () => {
+    const host = installFakeHost({ url: LOCAL });
+    host.fleetSettings = settingsOf({ url: "https://older.example/" });
+    host.holdOn("plugin:fleet|settings");
+    const wrapper = await mountDisplay(host);
+    await settle();
+    await remoteChange(host, { url: REMOTE });
+    host.release();
+    await settle();
+
+    expect(wrapper.vm.url).toBe(REMOTE);
+    expect(footerText(wrapper)).toBe(` Minuten | ${REMOTE}`);
+  });
+
   it("a power-on reads the store again and keeps the remote values over it", async () => {
     const { host, wrapper } = await startFleet({ url: LOCAL, intervalTime: 60000 }, { url: REMOTE });
     await wrapper.find(".power").trigger("click");

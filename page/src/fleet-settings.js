@@ -121,7 +121,8 @@ export function fleetChange(before, after, stored) {
 // or is about to: not while it is off, nor while the operator has the settings form.
 export function commandAnswer(command, { power, page }) {
   if (command.op !== "reload") return { ok: false, error: `unknown command ${JSON.stringify(command.op ?? null)}` };
-  if (!power) return { ok: false, error: "the display is off" };
+  // Someone at the screen has the form open: that says more than the display being off.
   if (page === "settings") return { ok: false, error: "the settings view is open" };
+  if (!power) return { ok: false, error: "the display is off" };
   return { ok: true, error: null };
 }

@@ -163,7 +163,7 @@ describe("a command's answer", () => {
     { op: "reload", power: true, page: "iframe", answer: { ok: true, error: null } },
     { op: "reload", power: true, page: "home", answer: { ok: true, error: null } },
     { op: "reload", power: false, page: "home", answer: { ok: false, error: "the display is off" } },
-    { op: "reload", power: false, page: "settings", answer: { ok: false, error: "the display is off" } },
+    { op: "reload", power: false, page: "settings", answer: { ok: false, error: "the settings view is open" } },
     { op: "reload", power: true, page: "settings", answer: { ok: false, error: "the settings view is open" } },
     { op: "screenshot", power: true, page: "iframe", answer: { ok: false, error: 'unknown command "screenshot"' } },
     { op: undefined, power: true, page: "iframe", answer: { ok: false, error: "unknown command null" } },

@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from harness import REPO
-from support.broker import (Authority, Broker, Client, free_port, group_topic, listening_ports,
+from support.broker import (Authority, Broker, Client, group_topic, listening_ports,
                             readable_folder, screen_topic)
 from support.tools import require_tools
 

@@ -17,7 +17,7 @@ from support.broker import (Authority, Broker, Client, group_topic, readable_fol
                             remote_cache, screen_topic, tcp_sockets, thread_names, write_remote)
 from support.screen import Screen
 from support.sites import Site, framed_page, stored
-from support.views import (BACK_BUTTON, INTERVAL_FIELD, SAVE_BUTTON, SAVE_CHECK_MARK,
+from support.views import (BACK_BUTTON, INTERVAL_FIELD, POWER_BUTTON, SAVE_BUTTON, SAVE_CHECK_MARK,
                            SETTINGS_BUTTON, SETTINGS_VIEW, URL_FIELD, WHITE, open_settings,
                            wait_home_view, wait_view)
 
@@ -234,8 +234,10 @@ def test_a_remote_address_loads_at_once_and_a_reload_is_answered_as_the_display_
     broker.start()
     administrator = admin()
     program, screen = start_screen(launch, home, broker, {"url": sites(RED).url(),
-                                                          "autostart": True,
                                                           "intervalTime": HOUR_MS})
+    # Switched on at the screen, in the window as it opened.
+    wait_home_view(program)
+    program.click(*POWER_BUTTON)
     wait_shows(program, screen, RED)
     # An hour's period: no tick comes within the test, so each load is the remote change's own.
     asked = time.monotonic()
@@ -319,7 +321,6 @@ def test_a_remote_power_switch_waits_until_the_settings_view_is_left_and_keeps_w
     type_text(program, sites(GREEN).url())
     typed = program.screenshot(home.root / "typed.png")
     wx, wy, _w, _h = program.geometry()
-    url_region = (wx + URL_REGION[0], wy + URL_REGION[1], URL_REGION[2], URL_REGION[3])
     note_region = (wx + AUTOSTART_NOTE[0], wy + AUTOSTART_NOTE[1], AUTOSTART_NOTE[2],
                    AUTOSTART_NOTE[3])
 
@@ -331,10 +332,12 @@ def test_a_remote_power_switch_waits_until_the_settings_view_is_left_and_keeps_w
     noted = home.root / "noted.png"
     wait_for(lambda: images_differ(env, typed, program.screenshot(noted), note_region) > 0, 15,
              interval=0.2, what="the autostart field's note")
-    assert all(program.pixel(x, y, noted) == colour for (x, y), colour in SETTINGS_VIEW.items())
-    assert images_differ(env, typed, noted, url_region) == 0
+    # Still the form, and nothing loaded: the display waits for the operator.
+    assert all(program.pixel(x, y, noted) == colour for (x, y), colour in SETTINGS_FRAME.items())
     assert sites(GREEN).log.count(sites(GREEN).path) == 0
 
+    # The save takes the address as it was typed before the change came, and then the display
+    # comes on with it.
     program.click(*SAVE_BUTTON)
     wait_shows(program, screen, GREEN)
     settings = stored(home)

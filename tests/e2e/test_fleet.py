@@ -394,6 +394,9 @@ def test_the_screen_keeps_showing_while_the_broker_is_gone_and_comes_back_by_its
     assert administrator.wait(screen_topic(SCREEN, "status"), timeout=90).payload == b"online"
     document = reported(administrator, lambda d: True, timeout=30)
     assert document["shows"]["state"] == "live"
+    # The failures while it was gone could not reach the broker then; the first report names
+    # the latest.
+    assert document["lastError"] and document["lastError"]["reason"], document["lastError"]
     assert setting(document, "url") == {"value": sites(GREEN).url(), "from": f"group:{GROUP}"}
     assert all(c == GREEN for c in screen.colours(points))
 
@@ -445,10 +448,19 @@ def test_a_broker_certificate_from_another_authority_is_refused_until_a_trusted_
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def test_without_remote_json_no_link_thread_no_connection_and_no_new_file(launch, home, sites):
+@pytest.mark.parametrize("remote_text, said", [
+    (None, None),
+    # Refused by the reader, each named once; the display goes on without the link.
+    (json.dumps({"host": "127.0.0.1"}), "id"),
+    ("host = broker", "JSON"),
+])
+def test_without_a_usable_remote_json_no_link_thread_no_connection_and_no_new_file(
+        launch, home, sites, remote_text, said):
     home.write_settings(json.dumps({"url": sites(GREEN).url(), "autostart": True,
                                     "intervalTime": HOUR_MS}))
     folder = home.settings_file.parent
+    if remote_text is not None:
+        (folder / "remote.json").write_text(remote_text, encoding="utf-8")
     before = sorted(p.name for p in folder.iterdir())
     program = launch()
     program.wait_window()
@@ -462,4 +474,8 @@ def test_without_remote_json_no_link_thread_no_connection_and_no_new_file(launch
     assert tcp_sockets(program.proc.pid) == []
     program.stop()
     assert sorted(p.name for p in folder.iterdir()) == before
-    assert program.stderr_path.read_text() == ""
+    lines = program.stderr_path.read_text().splitlines()
+    if said is None:
+        assert lines == []
+    else:
+        assert len(lines) == 1 and "remote.json" in lines[0] and said in lines[0], lines

@@ -26,6 +26,8 @@ INSTALLED = [
     "usr/share/man/man1/veloria-display.1.gz",
     "usr/share/doc/veloria-display/copyright",
     "usr/share/doc/veloria-display/changelog.gz",
+    "usr/share/doc/veloria-display/examples/broker/veloria.conf",
+    "usr/share/doc/veloria-display/examples/broker/veloria.acl",
 ]
 # Warnings lintian may still give, each for a reason of this package's own.
 ACCEPTED_WARNINGS = {

@@ -196,6 +196,10 @@ bool BrokerLink::State::make_client() {
   }
   mosquitto_threaded_set(made, true);
   mosquitto_int_option(made, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  // Each message is small and stands alone (a report, an acknowledgement): held back by Nagle's
+  // algorithm until the broker's acknowledgement of the one before, it would wait tens of
+  // milliseconds for nothing.
+  mosquitto_int_option(made, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_connect_callback_set(made, on_connect);
   mosquitto_disconnect_callback_set(made, on_disconnect);
   mosquitto_message_callback_set(made, on_message);

@@ -16,6 +16,10 @@
 //                               reports it to the page (shown by default); a held load (`hold`)
 //                               that ended well waits, reported `held`, until the page asks to
 //                               show it, and one asked to show before its end is shown at its end
+//
+// The fleet service's commands go to `fleet` (in order, not among the `calls` either). Without
+// `fleetSettings` (null, the default: no remote.json) they are refused as the host refuses a
+// service it does not have; with it, `settings` answers it and `answer` is recorded in `answers`.
 export const RID = 3141592;
 
 let installed = null;
@@ -46,6 +50,9 @@ export function installFakeHost(initialEntries = {}) {
     nextLoad: 1,
     saves: [],
     fullscreen: false,
+    fleet: [],
+    fleetSettings: null,
+    answers: [],
 
     failOn(cmd, key, message) {
       failures.push({ cmd, key, message });
@@ -176,6 +183,17 @@ export function installFakeHost(initialEntries = {}) {
         const name = cmd.slice("plugin:display|".length);
         host.display.push({ cmd: name, args });
         return Promise.resolve(site(name, args ?? {}));
+      }
+      if (cmd.startsWith("plugin:fleet|")) {
+        host.fleet.push({ cmd, args });
+        if (host.fleetSettings === null) return Promise.reject(`Command ${cmd} not allowed by ACL`);
+        if (cmd === "plugin:fleet|settings") {
+          const settings = structuredClone(host.fleetSettings);
+          if (holds.some((rule) => matches(rule, cmd, args))) return new Promise((resolve) => held.push(() => resolve(settings)));
+          return Promise.resolve(settings);
+        }
+        if (cmd === "plugin:fleet|answer") host.answers.push(args);
+        return Promise.resolve(null);
       }
       calls.push({ cmd, args });
       const failure = failures.find((rule) => matches(rule, cmd, args));

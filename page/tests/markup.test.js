@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { settle } from "./fake-host.js";
+import { installFakeHost, settle } from "./fake-host.js";
 import { releaseEscape, useDisplayHarness } from "./display-harness.js";
 
-const { startDisplay } = useDisplayHarness();
+const { mountDisplay, startDisplay } = useDisplayHarness();
 
 // The markup inside the element the controller is mounted on, exactly as the web engine gets it.
 function markup() {
@@ -17,7 +17,14 @@ const home = (power, footer) =>
   `<footer>${footer}</footer>` +
   "</div></div>";
 
-const settings = (intervalTime) =>
+// A field the broker's settings decide is disabled and says so; any other has only the place of
+// that note.
+const MANAGED_NOTE = '<span class="vl-managed">Zentral verwaltet</span>';
+const disabled = (locked) => (locked ? ' disabled=""' : "");
+const note = (locked) => (locked ? MANAGED_NOTE : "<!--v-if-->");
+const field = (attributes, locked) => `<input ${attributes}${disabled(locked)}>${note(locked)}`;
+
+const settings = (intervalTime, locked = {}) =>
   '<div><div class="container container-settings">' +
   '<div class="header">' +
   '<button class="vl-btn vl-btn-icon vl-btn-border icon-back"></button>' +
@@ -25,14 +32,15 @@ const settings = (intervalTime) =>
   "</div>" +
   '<div class="nav"></div>' +
   '<div class="main"><ul class="noListStyle">' +
-  '<li><label>Autostart</label><input type="checkbox"></li>' +
-  '<li><label>Interval in Minuten</label><input placeholder="120">' +
+  `<li><label>Autostart</label>${field('type="checkbox"', locked.autostart)}</li>` +
+  `<li><label>Interval in Minuten</label>${field('placeholder="120"', locked.interval)}` +
   `<div class="text-small">aktuell: ${intervalTime} Millisekunden</div></li>` +
-  '<li><label>URL</label><input placeholder="https://"></li>' +
+  `<li><label>URL</label>${field('placeholder="https://"', locked.url)}</li>` +
   '<li class="vl-playlist"><div class="vl-playlist-row">' +
-  '<label>Sekunden</label><input class="vl-field-short" placeholder="Intervall">' +
-  '<label>Breite</label><input class="vl-field-short" placeholder="px"><!--v-if--></div>' +
-  '<div class="vl-playlist-row"><button class="vl-btn vl-btn-small vl-btn-border">+ Adresse</button></div>' +
+  `<label>Sekunden</label><input class="vl-field-short" placeholder="Intervall"${disabled(locked.playlist)}>` +
+  `<label>Breite</label><input class="vl-field-short" placeholder="px"${disabled(locked.playlist)}>` +
+  `<!--v-if-->${note(locked.playlist)}</div>` +
+  `<div class="vl-playlist-row"><button class="vl-btn vl-btn-small vl-btn-border"${disabled(locked.playlist)}>+ Adresse</button></div>` +
   "</li>" +
   "</ul></div>" +
   "<footer></footer>" +
@@ -66,6 +74,24 @@ describe("views", () => {
     const { wrapper } = await startDisplay(entries);
     await wrapper.find(".icon-settings").trigger("click");
     expect(markup()).toBe(settings(hint));
+  });
+
+  // The fields a remote source sets: the URL field is also the first of the addresses in turn.
+  it.each([
+    { managed: { autostart: true }, locked: { autostart: true }, hint: "5000" },
+    { managed: { intervalTime: 90000 }, locked: { interval: true }, hint: "90000" },
+    { managed: { url: "https://fleet.example/" }, locked: { url: true, playlist: true }, hint: "5000" },
+    { managed: { playlist: [] }, locked: { playlist: true }, hint: "5000" },
+    { managed: { playlist: [{ url: "https://fleet.example/", seconds: 10 }] }, locked: { url: true, playlist: true }, hint: "5000" },
+    { managed: { power: true, width: 800 }, locked: {}, hint: "5000" },
+  ])("settings view with $managed set remotely", async ({ managed, locked, hint }) => {
+    const host = installFakeHost();
+    host.fleetSettings = { values: managed, managed: Object.keys(managed), id: "lobby-1" };
+    const wrapper = await mountDisplay(host);
+    await settle();
+    wrapper.vm.handlerPage("settings");
+    await settle();
+    expect(markup()).toBe(settings(hint, locked));
   });
 
   it("display view holds only the site's place while on and nothing while off", async () => {

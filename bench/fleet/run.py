@@ -327,10 +327,12 @@ def changes_section(result):
     single = [ms for c in changes for ms in c["links_ms"]]
     lines = ["## A group change to every screen\n\n", facts_line(result["facts"]),
              f"- {result['links']} links in one process (`veloria_bench_fleet_links`), two real "
-             f"instances under Xvfb, one administrator's client: {result['clients']} clients on "
-             f"one mosquitto on 127.0.0.1. {len(changes)} changes of the group's retained "
+             f"instances under Xvfb and the administrator's client: {result['clients']} clients "
+             f"on one mosquitto on 127.0.0.1. {len(changes)} changes of the group's retained "
              "desired state, each a new rev with the other of two loopback sites, each let "
-             f"settle ({SETTLE_S:.0f} s after the last screen) before the next.\n\n",
+             f"settle ({SETTLE_S:.0f} s after the last screen) before the next. Times from just "
+             "before the publish to the administrator's client's arrival of each message; p99 "
+             "interpolated between the two highest values.\n\n",
              "| Figure | Median | p99 | Lowest | Highest |\n|---|---|---|---|---|\n"]
 
     def row(name, values, unit="ms"):
@@ -351,7 +353,7 @@ def changes_section(result):
                          "address", [c["real_live_ms"][screen] for c in changes]))
     lines.append(f"\nThe broker's resident memory (VmRSS): "
                  f"{result['broker_rss_connected'] / MIB:.1f} MiB with the {result['clients']} "
-                 f"clients connected, {result['broker_rss_end'] / MIB:.1f} MiB after the "
+                 f"clients connected ({result['clients'] - 1} screens and the administrator), {result['broker_rss_end'] / MIB:.1f} MiB after the "
                  f"changes.")
     if "links_stop" in result:
         lines.append(f" Stopping the {result['links']} links at the end (each says \"offline\" "

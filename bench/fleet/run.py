@@ -15,7 +15,8 @@
       one with remote.json, connected to a broker of its own, one without. The CPU time of the
       program's own process and the PSS of its process tree over the minutes, stated per hour.
   run.py report
-      The report bench/results/fleet-DATE.md from the raw files of both runs.
+      The report bench/results/fleet-DATE.md from the raw files of both runs; a section
+      "## Notes" written by hand at its end is kept.
 
 Each run writes its raw figures to bench/results/raw/fleet-DATE-changes.json or -idle.json
 (--date names another day's files). Pin it with taskset; its children inherit the cores."""
@@ -304,7 +305,14 @@ def idle_summary(samples):
     first, last = samples[0], samples[-1]
     hours = (last["t_s"] - first["t_s"]) / 3600.0
     pss = [s["tree_pss"] / MIB for s in samples]
+    # Each sample interval's CPU time scaled to an hour: a burst in one interval moves the total
+    # but not the median.
+    steps = [(b["cpu_s"] - a["cpu_s"]) * 3600.0 / (b["t_s"] - a["t_s"])
+             for a, b in zip(samples, samples[1:])]
     return {"hours": hours, "cpu_s_per_hour": (last["cpu_s"] - first["cpu_s"]) / hours,
+            "cpu_median_step_per_hour": statistics.median(steps),
+            "cpu_highest_step_per_hour": max(steps),
+            "pss_lowest_mib": min(pss), "pss_highest_mib": max(pss),
             "pss_median_mib": statistics.median(pss), "pss_first_mib": pss[0],
             "pss_last_mib": pss[-1], "pss_growth_mib_per_hour": (pss[-1] - pss[0]) / hours}
 
@@ -384,7 +392,12 @@ def idle_section(result):
     lines.append(f"| CPU time of the program's process (utime + stime) | "
                  f"{with_remote['cpu_s_per_hour']:.2f} s | {without['cpu_s_per_hour']:.2f} s | "
                  f"{with_remote['cpu_s_per_hour'] - without['cpu_s_per_hour']:+.2f} s |\n")
-    lines.append(f"| PSS of the process tree, growth | "
+    for name, key in (("the same, from the median sample interval", "cpu_median_step_per_hour"),
+                      ("the same, from the busiest sample interval",
+                       "cpu_highest_step_per_hour")):
+        lines.append(f"| {name} | {with_remote[key]:.2f} s | {without[key]:.2f} s | "
+                     f"{with_remote[key] - without[key]:+.2f} s |\n")
+    lines.append(f"| PSS of the process tree, last sample less the first | "
                  f"{with_remote['pss_growth_mib_per_hour']:+.2f} MiB | "
                  f"{without['pss_growth_mib_per_hour']:+.2f} MiB | "
                  f"{with_remote['pss_growth_mib_per_hour'] - without['pss_growth_mib_per_hour']:+.2f}"
@@ -392,7 +405,8 @@ def idle_section(result):
     lines.append(f"\n| PSS of the process tree | With remote.json | Without | Difference |\n"
                  f"|---|---|---|---|\n")
     for name, key in (("median over the samples", "pss_median_mib"),
-                      ("first sample", "pss_first_mib"), ("last sample", "pss_last_mib")):
+                      ("first sample", "pss_first_mib"), ("last sample", "pss_last_mib"),
+                      ("lowest sample", "pss_lowest_mib"), ("highest sample", "pss_highest_mib")):
         lines.append(f"| {name} | {with_remote[key]:.1f} MiB | {without[key]:.1f} MiB | "
                      f"{with_remote[key] - without[key]:+.1f} MiB |\n")
     return "".join(lines)
@@ -405,11 +419,17 @@ def write_report(args):
         if path.exists():
             parts.append(section(json.loads(path.read_text())))
     report = RESULTS / f"fleet-{args.date}.md"
+    # The notes are written by hand below the figures; a report written again keeps them.
+    notes = ""
+    if report.exists():
+        text = report.read_text(encoding="utf-8")
+        if "\n## Notes\n" in text:
+            notes = "\n" + text[text.index("\n## Notes\n") + 1:]
     raws = ", ".join(f"[{p}](raw/fleet-{args.date}-{p}.json)" for p in ("changes", "idle")
                      if raw_path(args.date, p).exists())
     report.write_text(f"# The fleet benchmark, {args.date}\n\nWritten by `bench/fleet/run.py "
                       f"report` from the raw figures ({raws}). Everything on 127.0.0.1.\n\n"
-                      + "\n\n".join(parts) + "\n", encoding="utf-8")
+                      + "\n\n".join(parts) + "\n" + notes, encoding="utf-8")
     print(f"wrote {report.relative_to(REPO)}")
 
 
